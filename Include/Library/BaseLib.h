@@ -1,0 +1,21 @@
+/** @file
+  Processor and byte-order helpers.
+**/
+#ifndef BASE_LIB_H_
+#define BASE_LIB_H_
+
+#include <Base.h>
+
+UINT32 EFIAPI SwapBytes32(IN UINT32 Value);
+UINT16 EFIAPI SwapBytes16(IN UINT16 Value);
+
+// Five no-operation instructions: a polite pause inside a spin loop.
+VOID EFIAPI CpuPause(VOID);
+
+// Raises the debugger's supervisor-call exception (immediate 0xDBDB), then returns.
+VOID EFIAPI CpuBreakpoint(VOID);
+
+// Spins until a debugger changes the loop index; nothing in the firmware does.
+VOID EFIAPI CpuDeadLoop(VOID);
+
+#endif // BASE_LIB_H_

@@ -1,0 +1,11 @@
+/** @file
+  Busy-wait delays on the generic counter, which runs at 1 GHz on this platform.
+**/
+#ifndef TIMER_LIB_H_
+#define TIMER_LIB_H_
+
+#include <Base.h>
+
+UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds);
+
+#endif // TIMER_LIB_H_

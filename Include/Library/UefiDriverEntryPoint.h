@@ -1,0 +1,20 @@
+/** @file
+  The image entry of a boot-service driver. The entry runs the module's
+  start-up list, then its own entry, and returns that entry's status. The
+  module supplies both lists.
+**/
+#ifndef UEFI_DRIVER_ENTRY_POINT_H_
+#define UEFI_DRIVER_ENTRY_POINT_H_
+
+#include <Uefi.h>
+
+extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(IN EFI_HANDLE ImageHandle,
+                                               IN EFI_SYSTEM_TABLE *SystemTable);
+
+// Library constructors and start-up steps, in order; their results are not examined.
+VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
+                                          IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
+                                              IN EFI_SYSTEM_TABLE *SystemTable);
+
+#endif // UEFI_DRIVER_ENTRY_POINT_H_

@@ -1,0 +1,36 @@
+/** @file
+  The PI I2C master protocol. The EC driver only asks it to set the bus clock.
+**/
+#ifndef PROTOCOL_I2C_MASTER_H_
+#define PROTOCOL_I2C_MASTER_H_
+
+#include <Pi/PiI2c.h>
+
+inline EFI_GUID gEfiI2cMasterProtocolGuid = {
+    0xCD72881F, 0x45B5, 0x4FEB, {0x98, 0xC8, 0x31, 0x3D, 0xA8, 0x11, 0x74, 0x62}};
+
+struct EFI_I2C_MASTER_PROTOCOL;
+
+typedef struct {
+  UINT32 StructureSizeInBytes;
+  UINT32 MaximumReceiveBytes;
+  UINT32 MaximumTransmitBytes;
+  UINT32 MaximumTotalBytes;
+} EFI_I2C_CONTROLLER_CAPABILITIES;
+
+typedef EFI_STATUS(EFIAPI *EFI_I2C_MASTER_PROTOCOL_SET_BUS_FREQUENCY)(
+    IN CONST EFI_I2C_MASTER_PROTOCOL *This, IN OUT UINTN *BusClockHertz);
+typedef EFI_STATUS(EFIAPI *EFI_I2C_MASTER_PROTOCOL_RESET)(IN CONST EFI_I2C_MASTER_PROTOCOL *This);
+typedef EFI_STATUS(EFIAPI *EFI_I2C_MASTER_PROTOCOL_START_REQUEST)(
+    IN CONST EFI_I2C_MASTER_PROTOCOL *This, IN UINTN SlaveAddress,
+    IN EFI_I2C_REQUEST_PACKET *RequestPacket, IN EFI_EVENT Event OPTIONAL,
+    OUT EFI_STATUS *I2cStatus OPTIONAL);
+
+struct EFI_I2C_MASTER_PROTOCOL {
+  EFI_I2C_MASTER_PROTOCOL_SET_BUS_FREQUENCY SetBusFrequency;
+  EFI_I2C_MASTER_PROTOCOL_RESET Reset;
+  EFI_I2C_MASTER_PROTOCOL_START_REQUEST StartRequest;
+  CONST EFI_I2C_CONTROLLER_CAPABILITIES *I2cControllerCapabilities;
+};
+
+#endif // PROTOCOL_I2C_MASTER_H_

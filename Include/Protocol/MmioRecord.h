@@ -1,0 +1,29 @@
+/** @file
+  The platform's register-write recording protocol. Firmware hands it a
+  description of each set-up register write so that the platform can replay
+  the writes on resume.
+**/
+#ifndef PROTOCOL_MMIO_RECORD_H_
+#define PROTOCOL_MMIO_RECORD_H_
+
+#include <Uefi.h>
+
+inline EFI_GUID gMmioRecordProtocolGuid = {
+    0xE5FAF065, 0x1F34, 0x46A4, {0x80, 0xC5, 0xFF, 0x66, 0xEB, 0x2B, 0x6A, 0xA1}};
+
+#define MMIO_RECORD_OPERATION_WRITE 0 // Operand is the count, Value points to the value
+#define MMIO_RECORD_OPERATION_RMW   1 // Operand points to the OR value, Value to the AND value
+#define MMIO_RECORD_WIDTH_32        2
+
+struct MMIO_RECORD_PROTOCOL;
+
+typedef EFI_STATUS(EFIAPI *MMIO_RECORD_PROTOCOL_RECORD)(IN MMIO_RECORD_PROTOCOL *This,
+                                                        IN UINTN Operation, IN UINTN Width,
+                                                        IN UINTN Address, IN UINTN Operand,
+                                                        IN VOID *Value);
+
+struct MMIO_RECORD_PROTOCOL {
+  MMIO_RECORD_PROTOCOL_RECORD Record;
+};
+
+#endif // PROTOCOL_MMIO_RECORD_H_

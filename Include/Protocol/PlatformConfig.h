@@ -1,0 +1,21 @@
+/** @file
+  The platform configuration protocol: a packed configuration record produced
+  elsewhere in the firmware. Only the EC bus frequency is read from it.
+**/
+#ifndef PROTOCOL_PLATFORM_CONFIG_H_
+#define PROTOCOL_PLATFORM_CONFIG_H_
+
+#include <Uefi.h>
+
+inline EFI_GUID gPlatformConfigProtocolGuid = {
+    0xC86EADA7, 0xD376, 0x474A, {0x9F, 0xAC, 0xCC, 0x4F, 0xC5, 0xFD, 0x41, 0x7B}};
+
+// Byte offset of the little-endian UINT32 EcBusFrequency in the packed record.
+#define PLATFORM_CONFIG_EC_BUS_FREQUENCY_OFFSET 247
+
+typedef struct {
+  VOID *Reserved;
+  UINT8 *ConfigData;
+} PLATFORM_CONFIG_PROTOCOL;
+
+#endif // PROTOCOL_PLATFORM_CONFIG_H_

@@ -1,0 +1,86 @@
+// The virtual board: the machine, the firmware core, the devices and the
+// platform's protocols, assembled as the scenario's `board` says, and the
+// driver image loaded on power-on. Everything a scenario step can do is a
+// member here; every call into the image is guarded so that a halted
+// processor ends the run instead of the program.
+#pragma once
+
+#include "Board/BoardConfig.h"
+#include "Core/Machine.h"
+#include "Devices/EcAnswer.h"
+#include "Devices/I2cFault.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+class FirmwareCore;
+class Pl011;
+class I2cBus;
+class I2cController;
+class HwMutexBlock;
+class EmbeddedController;
+class PlatformProtocols;
+class VcdWriter;
+
+struct BoardOptions {
+  std::string imagePath;  // "" : DriverImage::DefaultPath()
+  bool mmioTrace = false; // `mmio` events
+  std::string vcdPath;    // "" : no waveform
+};
+
+struct CommandResult {
+  Status status = 0;
+  std::optional<std::vector<uint8_t>> output; // the caller's buffer afterwards
+};
+
+class Board {
+public:
+  Board(const BoardConfig &config, const BoardOptions &options = {});
+  ~Board();
+
+  Machine &machine();
+  Trace &trace();
+  FirmwareCore &firmware();
+  Pl011 &uart();
+  I2cController &i2c(int controller);
+  I2cBus &ecBus();
+  HwMutexBlock &hwMutex();
+  EmbeddedController &ec();
+
+  bool halted() const;
+
+  // Power-on: load the image and call its entry; emits `boot`.
+  Status Boot();
+
+  // Locates the EC protocol and calls EcCommand with buffers the board owns;
+  // emits `command`. A missing protocol is EFI_NOT_FOUND, nothing called.
+  CommandResult EcCommand(uint32_t code, const std::optional<std::vector<uint8_t>> &input,
+                          const std::optional<std::vector<uint8_t>> &output);
+  // 0x3E10 with an input record built around a buffer holding `data`.
+  CommandResult BlockWrite(uint32_t address, const std::vector<uint8_t> &data);
+
+  // Signals ExitBootServices; `during` runs as another driver's notification.
+  void ExitBootServices(const std::function<void()> &during = {});
+
+  void ScriptEc(const std::vector<EcAnswer> &answers);
+  void InjectI2cFault(const I2cFault &fault);
+  void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
+  bool InstallPlatformProtocol(const std::string &protocol);
+
+  // After each step: the `pool` event, and the invariants (TPL back at the
+  // caller's level, controller idle with HOLD clear) as `fault` events.
+  void AfterStep();
+  // The `end` event.
+  void End();
+
+private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+} // namespace vb

@@ -1,0 +1,28 @@
+// The one clock of the virtual board, in nanoseconds since power-on.
+#pragma once
+
+#include <cstdint>
+
+namespace vb {
+
+using Nanos = uint64_t;
+
+constexpr Nanos kMicrosecond = 1000;
+constexpr Nanos kMillisecond = 1000 * kMicrosecond;
+constexpr Nanos kSecond = 1000 * kMillisecond;
+
+class Clock {
+public:
+  Nanos Now() const { return now_; }
+  void Advance(Nanos delta) { now_ += delta; }
+  void AdvanceTo(Nanos when) {
+    if (when > now_) {
+      now_ = when;
+    }
+  }
+
+private:
+  Nanos now_ = 0;
+};
+
+} // namespace vb

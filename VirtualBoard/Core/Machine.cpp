@@ -1,0 +1,127 @@
+#include "Machine.h"
+
+#include "Halt.h"
+#include "Hex.h"
+
+namespace vb {
+namespace {
+
+Machine &Self(VOID *board) {
+  return *static_cast<Machine *>(board);
+}
+
+} // namespace
+
+Machine::Machine() : trace_(clock_) {
+  seam_.Board = this;
+  seam_.Read8 = [](VOID *b, UINTN a) { return static_cast<UINT8>(Self(b).Read(a, 8)); };
+  seam_.Read32 = [](VOID *b, UINTN a) { return static_cast<UINT32>(Self(b).Read(a, 32)); };
+  seam_.Write8 = [](VOID *b, UINTN a, UINT8 v) { Self(b).Write(a, 8, v); };
+  seam_.Write32 = [](VOID *b, UINTN a, UINT32 v) { Self(b).Write(a, 32, v); };
+  seam_.ReadCounter = [](VOID *b) { return static_cast<UINT64>(Self(b).ReadCounter()); };
+  seam_.Pause = [](VOID *b) { Self(b).Pause(); };
+  seam_.Breakpoint = [](VOID *b) { Self(b).Breakpoint(); };
+  ArmWatchdog();
+}
+
+void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
+  regions_[base] = Region{size, device};
+}
+
+MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
+  auto it = regions_.upper_bound(address);
+  if (it == regions_.begin()) {
+    return nullptr;
+  }
+  --it;
+  if (address - it->first >= it->second.size) {
+    return nullptr;
+  }
+  offset = address - it->first;
+  return it->second.device;
+}
+
+void Machine::Spend(Nanos cost) {
+  clock_.Advance(cost);
+  if (clock_.Now() > watchdogDeadline_) {
+    Halt("watchdog: the processor kept polling past the step's time budget");
+  }
+}
+
+uint32_t Machine::Read(uint64_t address, unsigned width) {
+  inCounterRun_ = false;
+  pausesInRow_ = 0;
+  Spend(kMmioAccessCost);
+  uint64_t offset = 0;
+  MmioDevice *device = Find(address, offset);
+  uint32_t value = 0;
+  if (device == nullptr) {
+    ModelReport("bus", "read of unmapped address " + Hex(address));
+  } else {
+    value = device->Read(offset, width);
+  }
+  if (trace_.MmioEnabled()) {
+    trace_.Emit(
+        "mmio",
+        {{"op", "r"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+  }
+  return value;
+}
+
+void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
+  inCounterRun_ = false;
+  pausesInRow_ = 0;
+  Spend(kMmioAccessCost);
+  if (trace_.MmioEnabled()) {
+    trace_.Emit(
+        "mmio",
+        {{"op", "w"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+  }
+  uint64_t offset = 0;
+  MmioDevice *device = Find(address, offset);
+  if (device == nullptr) {
+    ModelReport("bus", "write of unmapped address " + Hex(address));
+    return;
+  }
+  device->Write(offset, width, value);
+}
+
+uint64_t Machine::ReadCounter() {
+  pausesInRow_ = 0;
+  if (!inCounterRun_) {
+    inCounterRun_ = true;
+    counterRunStart_ = clock_.Now();
+  }
+  Nanos step = (clock_.Now() - counterRunStart_) / 128;
+  Spend(step > kCounterReadCost ? step : kCounterReadCost);
+  return clock_.Now();
+}
+
+void Machine::Pause() {
+  Spend(kPauseCost);
+  if (++pausesInRow_ >= kDeadLoopPauses) {
+    Halt("dead loop");
+  }
+}
+
+void Machine::Breakpoint() {
+  Halt("breakpoint");
+}
+
+void Machine::Halt(const std::string &reason) {
+  if (!halted_) {
+    halted_ = true;
+    trace_.Emit("halted", {{"reason", reason}});
+  }
+  throw Halted(reason);
+}
+
+void Machine::ArmWatchdog(Nanos budget) {
+  watchdogDeadline_ = clock_.Now() + budget;
+}
+
+void Machine::ModelReport(const std::string &device, const std::string &what) {
+  trace_.Emit("model", {{"device", device}, {"what", what}});
+}
+
+} // namespace vb

@@ -1,0 +1,82 @@
+// The processor's view of the board: the clock, the trace and the address map,
+// and the seam through which the driver image reaches them.
+//
+// Time. Every register access costs kMmioAccessCost. A counter read costs
+// kCounterReadCost, except in a run of counter reads with no register access
+// between them (a delay loop): there each read advances the clock by 1/128 of
+// the run so far, if that is more. A delay then overshoots its target by less
+// than 1 %, and a long wait costs a few thousand reads instead of millions.
+#pragma once
+
+#include "Clock.h"
+#include "Device.h"
+#include "Trace.h"
+
+#include <HostSeam.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace vb {
+
+constexpr Nanos kMmioAccessCost = 100;
+constexpr Nanos kCounterReadCost = 20;
+constexpr Nanos kPauseCost = 5;
+// A single step of a scenario that keeps the processor busy longer than this
+// is a hang: the board halts it.
+constexpr Nanos kDefaultWatchdog = 120 * kSecond;
+// CpuPause calls in a row, with nothing else between them, that make a dead loop.
+constexpr uint64_t kDeadLoopPauses = 1000;
+
+class Machine {
+public:
+  Machine();
+  Machine(const Machine &) = delete;
+  Machine &operator=(const Machine &) = delete;
+
+  Clock &clock() { return clock_; }
+  Trace &trace() { return trace_; }
+
+  // The device answers accesses in [base, base + size).
+  void Map(uint64_t base, uint64_t size, MmioDevice *device);
+
+  uint32_t Read(uint64_t address, unsigned width);
+  void Write(uint64_t address, unsigned width, uint32_t value);
+  uint64_t ReadCounter();
+  void Pause();
+  [[noreturn]] void Breakpoint();
+
+  // Emits `halted` and throws Halted.
+  [[noreturn]] void Halt(const std::string &reason);
+  bool halted() const { return halted_; }
+
+  // The watchdog measures virtual time from Arm() on.
+  void ArmWatchdog(Nanos budget = kDefaultWatchdog);
+
+  // The seam to bind to an image.
+  const HOST_SEAM &Seam() const { return seam_; }
+
+  // Emits a `model` event: a device's report of misuse or an injected fault.
+  void ModelReport(const std::string &device, const std::string &what);
+
+private:
+  struct Region {
+    uint64_t size;
+    MmioDevice *device;
+  };
+  MmioDevice *Find(uint64_t address, uint64_t &offset);
+  void Spend(Nanos cost);
+
+  Clock clock_;
+  Trace trace_;
+  std::map<uint64_t, Region> regions_;
+  HOST_SEAM seam_{};
+  Nanos counterRunStart_ = 0;
+  bool inCounterRun_ = false;
+  uint64_t pausesInRow_ = 0;
+  Nanos watchdogDeadline_ = 0;
+  bool halted_ = false;
+};
+
+} // namespace vb

@@ -1,0 +1,50 @@
+// The event stream: everything observable, each event stamped with the virtual
+// time at which it happened. Written as JSON lines; the same scenario gives the
+// same trace, byte for byte.
+#pragma once
+
+#include "Clock.h"
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+using Event = nlohmann::ordered_json;
+
+class Trace {
+public:
+  explicit Trace(const Clock &clock) : clock_(clock) {}
+
+  // Emits {"t": now, "ev": kind, ...fields}. Fields keep their order.
+  void Emit(const std::string &kind, const Event &fields = Event::object());
+
+  // Register accesses are traced only on request: they are many.
+  bool MmioEnabled() const { return mmio_; }
+  void EnableMmio(bool on) { mmio_ = on; }
+
+  // Every event goes to every listener, in emission order.
+  using Listener = std::function<void(const Event &)>;
+  void Listen(Listener listener) { listeners_.push_back(std::move(listener)); }
+
+  // All events kept in memory (tests and `expect` read them).
+  const std::vector<Event> &Events() const { return events_; }
+  void Retain(bool on) { retain_ = on; }
+
+  // Events of one kind, in order.
+  std::vector<Event> OfKind(const std::string &kind) const;
+
+  // One line of JSON for an event, as the trace file holds it.
+  static std::string Line(const Event &event);
+
+private:
+  const Clock &clock_;
+  bool mmio_ = false;
+  bool retain_ = true;
+  std::vector<Event> events_;
+  std::vector<Listener> listeners_;
+};
+
+} // namespace vb

@@ -1,0 +1,4 @@
+// STUB: replaced by the ecsim program.
+int main() {
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The driver's host image, loaded afresh for every boot (a new copy of its
+// module variables, as a firmware load gives), bound to the board through the
+// seam, with its patchable build settings set before its entry runs.
+#pragma once
+
+#include <HostSeam.h>
+#include <Uefi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vb {
+
+struct ImageSettings {
+  uint8_t debugPropertyMask = 0x21;
+  std::optional<uint8_t> ecBusMutexId;    // nullopt: as built
+  std::optional<uint8_t> ecBusMutexOwner; // nullopt: as built
+};
+
+class DriverImage {
+public:
+  // Throws std::runtime_error naming the path if the image cannot be loaded.
+  static std::unique_ptr<DriverImage> Load(const std::string &path, const HOST_SEAM &seam,
+                                           const ImageSettings &settings);
+  ~DriverImage();
+  EFI_STATUS Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table);
+
+  // The image next to the running program, or $EC_IMAGE when set.
+  static std::string DefaultPath();
+
+private:
+  DriverImage() = default;
+  void *handle_ = nullptr;
+  EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
+};
+
+} // namespace vb

@@ -1,0 +1,35 @@
+// The platform's protocols that the driver finds through boot services: the
+// PCD protocol (a dynamic-ex database holding PcdEcBusInitialized), the clock
+// and reset protocols, the register-write recording protocol, the platform
+// configuration protocol, and the I2C master protocol on the handles of
+// `i2c_masters` with their device paths. Each call the driver makes on them is
+// a trace event (`pcd`, `clock`, `reset`, `record`, `set_bus_frequency`).
+#pragma once
+
+#include "Board/BoardConfig.h"
+#include "Core/Machine.h"
+#include "Firmware/FirmwareCore.h"
+
+#include <memory>
+#include <string>
+
+namespace vb {
+
+class PlatformProtocols {
+public:
+  PlatformProtocols(Machine &machine, FirmwareCore &firmware, const BoardConfig &config);
+  ~PlatformProtocols();
+  // Installs what the configuration asks for at power-on.
+  void InstallAtPowerOn();
+  // The `install` step: installs a platform protocol now ("mmio_record").
+  // Returns false for a name it does not know.
+  bool Install(const std::string &protocol);
+
+  bool PcdEcBusInitialized() const;
+
+private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+} // namespace vb
