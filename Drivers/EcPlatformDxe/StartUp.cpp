@@ -1,0 +1,27 @@
+/** @file
+  The image's start-up list, in the order the platform requires: the console
+  first so that every later step can print, then the boot services table, the
+  two ExitBootServices registrations, the EC bus set-up, and last the entry
+  that publishes the protocol. The results of the first five are not examined:
+  each step handles its own failures.
+**/
+#include "EcPlatformDxe.h"
+
+#include <Library/MmioRecordLib.h>
+#include <Library/SerialPortLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+#include <Library/UefiDriverEntryPoint.h>
+
+VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
+                                          IN EFI_SYSTEM_TABLE *SystemTable) {
+  SerialPortInitialize();
+  UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
+  MmioRecordLibConstructor();
+  I2cLibConstructor();
+  EcBusSetup();
+}
+
+EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
+                                              IN EFI_SYSTEM_TABLE *SystemTable) {
+  return EcPlatformDxeEntryPoint(ImageHandle, SystemTable);
+}
