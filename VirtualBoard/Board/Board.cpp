@@ -15,6 +15,9 @@ Machine &Board::machine() {
 Trace &Board::trace() {
   return parts_->machine.trace();
 }
+I2cBus &Board::i2cBus(int) {
+  throw 0;
+}
 bool Board::halted() const {
   return parts_->machine.halted();
 }

@@ -48,6 +48,7 @@ public:
   FirmwareCore &firmware();
   Pl011 &uart();
   I2cController &i2c(int controller);
+  I2cBus &i2cBus(int controller);
   I2cBus &ecBus();
   HwMutexBlock &hwMutex();
   EmbeddedController &ec();

@@ -39,7 +39,4 @@ public:
   std::vector<uint8_t> Region(uint8_t region, uint32_t offset, size_t length) const;
 };
 
-// The command name the board knows for an EC command code ("" if none).
-const char *EcCommandName(uint16_t code);
-
 } // namespace vb

@@ -34,6 +34,8 @@ public:
   // A handle's number in creation order, from 1, as the trace shows it.
   uint64_t HandleNumber(EFI_HANDLE handle) const;
   void *FindProtocol(const EFI_GUID &guid) const; // first instance, or nullptr
+  // Called whenever the image's LocateProtocol finds no instance of a protocol.
+  void OnLocateMiss(std::function<void(const EFI_GUID &)> listener);
 
   // Signals the ExitBootServices event group: notifications run in TPL order
   // (higher first), in creation order within a level. `during` runs as the
