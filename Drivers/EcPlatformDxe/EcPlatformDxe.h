@@ -7,6 +7,7 @@
 
 #include <Uefi.h>
 #include <Library/I2cLib.h>
+#include <Library/MemoryAllocationLib.h>
 #include <Protocol/EcPlatform.h>
 
 #define EC_BUS_CONTROLLER 6
@@ -21,16 +22,143 @@ extern "C" UINT8 PcdEcBusMutexOwner;
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;
 
+// The one protocol record; the entry fills in ControllerHandle.
+extern EC_PLATFORM_PROTOCOL gEcPlatformProtocol;
+
 VOID EFIAPI EcBusSetup(VOID);
 
+//
+// The host-command exchange.
+//
+#define EC_REQUEST_HEADER_SIZE  9  // frame bytes ahead of the payload
+#define EC_RESPONSE_HEADER_SIZE 10 // bytes read ahead of the data
+#define EC_MAX_PAYLOAD_LENGTH   0xFFFF
+
+// Data may be NULL when DataLength is 0. *ResponseLength is the room in
+// Response on entry and the number of data bytes received on success.
 EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL,
                                 IN UINTN DataLength, OUT UINT8 *Response,
                                 IN OUT UINTN *ResponseLength);
 
+//
+// The command set.
+//
+#define EC_CMD_SET_GPIO    0x0092
+#define EC_CMD_GET_GPIO    0x0093
+#define EC_CMD_BLOCK_WRITE 0x3E10
+
+#define EC_GPIO_ATTEMPTS      100
+#define EC_GPIO_RETRY_WAIT_US 10000
+
+#define EC_BLOCK_CHUNK_DATA       29 // data bytes per chunk: a 34-byte payload
+#define EC_BLOCK_CHUNK_HEADER     5
+#define EC_BLOCK_ATTEMPTS         3
+#define EC_BLOCK_REGION_SIZE      0x10000u
+#define EC_BLOCK_REGION_COUNT     4
+#define EC_BLOCK_MORE_CHUNKS_FLAG 0x8000u
+
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,
                             IN VOID *Input OPTIONAL, OUT VOID *Output OPTIONAL);
 
+// Every command routine takes the caller's input record and output buffer and
+// uses only those its command needs; the dispatcher has checked them.
+typedef EFI_STATUS(EFIAPI *EC_COMMAND_ROUTINE)(IN CONST UINT8 *Input, OUT UINT8 *Output);
+
+EFI_STATUS EFIAPI EcRead0020(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite0021(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite0025(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcQuery0026(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite0052(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead0055(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcReadInfo(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead0601(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E01(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E02(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E03(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E06(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E07(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E09(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E0A(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite3E0B(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcRead3E0C(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcQuery3E0E(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite3E19(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcWrite3E21(IN CONST UINT8 *Input, OUT UINT8 *Output);
+EFI_STATUS EFIAPI EcReadVersion(IN CONST UINT8 *Input, OUT UINT8 *Output);
+
+// Input bytes 0 (the GPIO number) and 1.
+EFI_STATUS EFIAPI EcSetGpio(IN CONST UINT8 *Input);
+// Output byte 0 holds the GPIO number; the level lands in byte 1.
+EFI_STATUS EFIAPI EcGetGpio(IN OUT UINT8 *Output);
+// Input is an EC_BLOCK_WRITE_INPUT record, read byte by byte.
+EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input);
+
+//
+// The entry.
+//
+// Byte of a vendor hardware device-path node that names the I2C controller.
+#define EC_VENDOR_NODE_CONTROLLER_OFFSET 28
+
 EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);
+
+//
+// Byte order. The EC's fields are most-significant byte first; the caller's
+// records are little-endian and may be unaligned, so both are built and read
+// a byte at a time.
+//
+inline UINT16 EcGetBe16(IN CONST UINT8 *Bytes) {
+  return (UINT16)((Bytes[0] << 8) | Bytes[1]);
+}
+inline UINT32 EcGetBe32(IN CONST UINT8 *Bytes) {
+  return ((UINT32)Bytes[0] << 24) | ((UINT32)Bytes[1] << 16) | ((UINT32)Bytes[2] << 8) | Bytes[3];
+}
+inline UINT16 EcGetLe16(IN CONST UINT8 *Bytes) {
+  return (UINT16)(Bytes[0] | (Bytes[1] << 8));
+}
+inline UINT32 EcGetLe32(IN CONST UINT8 *Bytes) {
+  return Bytes[0] | ((UINT32)Bytes[1] << 8) | ((UINT32)Bytes[2] << 16) | ((UINT32)Bytes[3] << 24);
+}
+inline UINT64 EcGetLe64(IN CONST UINT8 *Bytes) {
+  return EcGetLe32(Bytes) | ((UINT64)EcGetLe32(Bytes + 4) << 32);
+}
+inline VOID EcPutBe16(OUT UINT8 *Bytes, IN UINT16 Value) {
+  Bytes[0] = (UINT8)(Value >> 8);
+  Bytes[1] = (UINT8)Value;
+}
+inline VOID EcPutBe32(OUT UINT8 *Bytes, IN UINT32 Value) {
+  EcPutBe16(Bytes, (UINT16)(Value >> 16));
+  EcPutBe16(Bytes + 2, (UINT16)Value);
+}
+inline VOID EcPutLe16(OUT UINT8 *Bytes, IN UINT16 Value) {
+  Bytes[0] = (UINT8)Value;
+  Bytes[1] = (UINT8)(Value >> 8);
+}
+inline VOID EcPutLe32(OUT UINT8 *Bytes, IN UINT32 Value) {
+  EcPutLe16(Bytes, (UINT16)Value);
+  EcPutLe16(Bytes + 2, (UINT16)(Value >> 16));
+}
+
+//
+// A pool buffer owned by the enclosing block and freed on every path out of
+// it. It holds NULL when the allocation failed.
+//
+class EC_POOL_BUFFER {
+public:
+  explicit EC_POOL_BUFFER(VOID *Buffer) : mBuffer(static_cast<UINT8 *>(Buffer)) {}
+  ~EC_POOL_BUFFER() {
+    if (mBuffer != NULL) {
+      FreePool(mBuffer);
+    }
+  }
+  EC_POOL_BUFFER(const EC_POOL_BUFFER &) = delete;
+  EC_POOL_BUFFER &operator=(const EC_POOL_BUFFER &) = delete;
+
+  UINT8 *Get() const { return mBuffer; }
+
+private:
+  UINT8 *mBuffer;
+};
 
 #endif // EC_PLATFORM_DXE_H_

@@ -1,12 +1,13 @@
 /** @file
   The image's start-up list, in the order the platform requires: the console
   first so that every later step can print, then the boot services table, the
-  two ExitBootServices registrations, the EC bus set-up, and last the entry
-  that publishes the protocol. The results of the first five are not examined:
-  each step handles its own failures.
+  ExitBootServices registrations (pool, recorded writes, bus access), the EC
+  bus set-up, and last the entry that publishes the protocol. Only the entry's
+  result is examined: each earlier step handles its own failures.
 **/
 #include "EcPlatformDxe.h"
 
+#include <Library/MemoryAllocationLib.h>
 #include <Library/MmioRecordLib.h>
 #include <Library/SerialPortLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -16,6 +17,7 @@ VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable) {
   SerialPortInitialize();
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
+  UefiMemoryAllocationLibConstructor();
   MmioRecordLibConstructor();
   I2cLibConstructor();
   EcBusSetup();

@@ -1,12 +1,56 @@
 /** @file
   Pool allocation over boot services: always EfiBootServicesData, NULL on any
   failure.
+
+  Callers keep using the EC from their ExitBootServices notifications, when
+  the memory map has been handed over and pool may no longer be allocated or
+  freed. From this library's own ExitBootServices notification on, the same
+  calls are served from a small static area instead: enough for the largest
+  EC exchange, the 40-byte information record, which holds five buffers at
+  once (answer 40, payload 1, request packet 40, request frame 10, response
+  frame 50 bytes). A request that does not fit gets NULL.
 **/
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
+#define EXIT_PHASE_SLOT_COUNT 5
+#define EXIT_PHASE_SLOT_SIZE  64
+
+STATIC EFI_EVENT mExitBootServicesEvent;
+STATIC BOOLEAN mAfterExitBootServices;
+
+alignas(16) STATIC UINT8 mExitPhasePool[EXIT_PHASE_SLOT_COUNT][EXIT_PHASE_SLOT_SIZE];
+STATIC BOOLEAN mExitPhaseSlotInUse[EXIT_PHASE_SLOT_COUNT];
+
+STATIC VOID *ExitPhaseAllocate(IN UINTN AllocationSize) {
+  if (AllocationSize > EXIT_PHASE_SLOT_SIZE) {
+    return NULL;
+  }
+  for (UINTN Slot = 0; Slot < EXIT_PHASE_SLOT_COUNT; Slot++) {
+    if (!mExitPhaseSlotInUse[Slot]) {
+      mExitPhaseSlotInUse[Slot] = TRUE;
+      return mExitPhasePool[Slot];
+    }
+  }
+  return NULL;
+}
+
+// TRUE if the buffer came from the static area (it is then released).
+STATIC BOOLEAN ExitPhaseFree(IN VOID *Buffer) {
+  UINTN Address = (UINTN)Buffer;
+  UINTN Start = (UINTN)mExitPhasePool;
+  if (Address < Start || Address >= Start + sizeof(mExitPhasePool)) {
+    return FALSE;
+  }
+  mExitPhaseSlotInUse[(Address - Start) / EXIT_PHASE_SLOT_SIZE] = FALSE;
+  return TRUE;
+}
+
 VOID *EFIAPI AllocatePool(IN UINTN AllocationSize) {
+  if (mAfterExitBootServices) {
+    return ExitPhaseAllocate(AllocationSize);
+  }
   VOID *Buffer = NULL;
   if (EFI_ERROR(gBS->AllocatePool(EfiBootServicesData, AllocationSize, &Buffer))) {
     return NULL;
@@ -22,6 +66,20 @@ VOID *EFIAPI AllocateZeroPool(IN UINTN AllocationSize) {
   return Buffer;
 }
 
+// Pool obtained before ExitBootServices and freed after it stays where it is:
+// the memory map the OS was handed must not change.
 VOID EFIAPI FreePool(IN VOID *Buffer) {
+  if (ExitPhaseFree(Buffer) || mAfterExitBootServices) {
+    return;
+  }
   gBS->FreePool(Buffer);
+}
+
+VOID EFIAPI MemoryAllocationExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
+  mAfterExitBootServices = TRUE;
+}
+
+EFI_STATUS EFIAPI UefiMemoryAllocationLibConstructor(VOID) {
+  return gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
+                          MemoryAllocationExitBootServicesNotify, NULL, &mExitBootServicesEvent);
 }

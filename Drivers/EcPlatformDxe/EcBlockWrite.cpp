@@ -1,0 +1,75 @@
+/** @file
+  Block write: the bytes go to the EC in chunks of at most 29, each tried up to
+  three times in a row. A chunk never crosses a 64 KiB region boundary, since
+  each region has a code of its own.
+**/
+#include "EcPlatformDxe.h"
+
+#include <Library/BaseMemoryLib.h>
+
+// Codes of the four regions, indexed by address bits 16-23.
+STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGION_COUNT] = {0x04, 0x06, 0x13, 0x14};
+
+// Bits 24-31 of the address are not sent; bits 16-23 select the region. A
+// range that starts at or runs into a region without a code is refused whole,
+// before anything is sent, so that nothing is half-written. An empty write
+// still sends one chunk at its address.
+STATIC BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
+  UINT64 End = (UINT64)(Address & 0x00FFFFFFu) + (Length != 0 ? Length : 1);
+  return End <= (UINT64)EC_BLOCK_REGION_COUNT * EC_BLOCK_REGION_SIZE;
+}
+
+EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input) {
+  UINT32 Address = EcGetLe32(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Address)]);
+  UINT32 Length = EcGetLe32(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Length)]);
+  CONST UINT8 *Data =
+      (CONST UINT8 *)(UINTN)EcGetLe64(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Data)]);
+
+  if (!EcBlockRangeValid(Address, Length)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  do {
+    UINT32 Offset = Address & 0xFFFFu;
+    UINT32 Count = Length < EC_BLOCK_CHUNK_DATA ? Length : EC_BLOCK_CHUNK_DATA;
+    if (Offset + Count > EC_BLOCK_REGION_SIZE) {
+      Count = EC_BLOCK_REGION_SIZE - Offset;
+    }
+
+    EC_POOL_BUFFER Chunk(AllocatePool(Count + EC_BLOCK_CHUNK_HEADER));
+    if (Chunk.Get() == NULL) {
+      return EFI_OUT_OF_RESOURCES;
+    }
+
+    // The flag goes onto the full 16-bit offset, and the offset is the one
+    // field the EC takes least-significant byte first.
+    UINT8 *Payload = Chunk.Get();
+    Payload[0] = mEcRegionCode[(Address >> 16) & 0xFF];
+    Payload[1] = (UINT8)(Count + 3);
+    EcPutLe16(&Payload[2], (UINT16)(Offset | (Count < Length ? EC_BLOCK_MORE_CHUNKS_FLAG : 0)));
+    Payload[4] = (UINT8)Count;
+    if (Count != 0) {
+      CopyMem(&Payload[EC_BLOCK_CHUNK_HEADER], Data, Count);
+    }
+
+    EFI_STATUS Status = EFI_SUCCESS;
+    for (UINTN Attempt = 0; Attempt < EC_BLOCK_ATTEMPTS; Attempt++) {
+      UINT8 Unused;
+      UINTN ResponseLength = 0;
+      Status = EcHostCommand(EC_CMD_BLOCK_WRITE, Payload, Count + EC_BLOCK_CHUNK_HEADER, &Unused,
+                             &ResponseLength);
+      if (!EFI_ERROR(Status)) {
+        break;
+      }
+    }
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+
+    Address += Count;
+    Data += Count;
+    Length -= Count;
+  } while (Length != 0);
+
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,42 @@
+/** @file
+  Setting and reading an EC GPIO. The EC may be busy with a GPIO for a while,
+  so each is tried up to 100 times, 10 ms apart, and only the final failure is
+  reported on the console.
+**/
+#include "EcPlatformDxe.h"
+
+#include <Library/DebugLib.h>
+#include <Library/TimerLib.h>
+
+EFI_STATUS EFIAPI EcSetGpio(IN CONST UINT8 *Input) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINTN Attempt = 0; Attempt < EC_GPIO_ATTEMPTS; Attempt++) {
+    UINT8 Unused;
+    UINTN Length = 0;
+    Status = EcHostCommand(EC_CMD_SET_GPIO, Input, 2, &Unused, &Length);
+    if (!EFI_ERROR(Status)) {
+      return Status;
+    }
+    MicroSecondDelay(EC_GPIO_RETRY_WAIT_US);
+  }
+
+  DebugPrint(DEBUG_ERROR, "Set Ec Gpio%d failed, Status:%r\n", (UINT32)Input[0], Status);
+  return Status;
+}
+
+// The level goes straight into Output byte 1, so that byte is written only
+// when the EC sends it.
+EFI_STATUS EFIAPI EcGetGpio(IN OUT UINT8 *Output) {
+  EFI_STATUS Status = EFI_SUCCESS;
+  for (UINTN Attempt = 0; Attempt < EC_GPIO_ATTEMPTS; Attempt++) {
+    UINTN Length = 1;
+    Status = EcHostCommand(EC_CMD_GET_GPIO, &Output[0], 1, &Output[1], &Length);
+    if (!EFI_ERROR(Status)) {
+      return Status;
+    }
+    MicroSecondDelay(EC_GPIO_RETRY_WAIT_US);
+  }
+
+  DebugPrint(DEBUG_ERROR, "GetGpio failed, Status:%r\n", Status);
+  return Status;
+}
