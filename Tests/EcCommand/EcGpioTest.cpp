@@ -3,6 +3,7 @@
 #include "Board/Board.h"
 #include "Core/Hex.h"
 #include "Devices/EcAnswer.h"
+#include "Devices/Pl011.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::vector<uint8_t> Bytes(const std::string &hex) {
 }
 
 std::vector<std::string> GpioLines(Board &board) {
-  board.AfterStep(); // lets the console drain
+  board.uart().Flush(); // the rest of the text leaves the wire
   std::vector<std::string> lines;
   for (const auto &event : board.trace().OfKind("console")) {
     std::string text = event["text"];
@@ -80,9 +81,12 @@ TEST_P(GpioRetry, ThirdAttemptSucceedsAfterTwoWaits) {
   for (const auto &request : requests) {
     EXPECT_EQ(request["payload"], c.input);
   }
-  const Nanos span = requests[2]["t"].get<Nanos>() - requests[0]["t"].get<Nanos>();
-  EXPECT_GE(span, 2 * 10 * kMillisecond);
-  EXPECT_LT(span, 3 * 10 * kMillisecond);
+  // One 10 ms wait after each failed attempt (an exchange itself takes a few ms).
+  for (size_t i = 1; i < requests.size(); i++) {
+    const Nanos gap = requests[i]["t"].get<Nanos>() - requests[i - 1]["t"].get<Nanos>();
+    EXPECT_GE(gap, 10 * kMillisecond);
+    EXPECT_LT(gap, 20 * kMillisecond);
+  }
   EXPECT_TRUE(GpioLines(board).empty());
 }
 

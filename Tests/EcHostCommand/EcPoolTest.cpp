@@ -69,8 +69,20 @@ TEST_P(AllocationSite, EachFailingOnceSendsNothingAndLeavesNoBuffer) {
 INSTANTIATE_TEST_SUITE_P(EcPool, AllocationSite, ::testing::ValuesIn(kSites),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Four sites per chunk: the chunk, then the exchange's three. A failure in the
-// second chunk leaves the first written.
+// Four sites per chunk: the chunk, then the exchange's three. A chunk that
+// cannot be built ends the write (the chunks before stay written); an exchange
+// that cannot get its buffers is one failed attempt of the chunk's three.
+struct BlockSiteCase {
+  uint64_t site;
+  Status status;
+  size_t requests;
+};
+
+const BlockSiteCase kBlockSites[] = {
+    {1, EFI_OUT_OF_RESOURCES, 0}, {2, EFI_SUCCESS, 2}, {3, EFI_SUCCESS, 2}, {4, EFI_SUCCESS, 2},
+    {5, EFI_OUT_OF_RESOURCES, 1}, {6, EFI_SUCCESS, 2}, {7, EFI_SUCCESS, 2}, {8, EFI_SUCCESS, 2},
+};
+
 TEST(EcPool, BlockWriteSitesFailingOnce) {
   const std::vector<uint8_t> data(30, 0x5A);
   Board reference(BoardConfig{});
@@ -79,16 +91,16 @@ TEST(EcPool, BlockWriteSitesFailingOnce) {
   ASSERT_EQ(reference.BlockWrite(0, data).status, EFI_SUCCESS);
   ASSERT_EQ(reference.firmware().PoolAllocations() - bootAllocations, 8u);
 
-  for (uint64_t site = 1; site <= 8; site++) {
-    SCOPED_TRACE("allocation site " + std::to_string(site));
+  for (const BlockSiteCase &c : kBlockSites) {
+    SCOPED_TRACE("allocation site " + std::to_string(c.site));
     BoardConfig config;
-    config.poolFail = {bootAllocations + site};
+    config.poolFail = {bootAllocations + c.site};
     Board board(config);
     ASSERT_EQ(board.Boot(), EFI_SUCCESS);
     const uint64_t poolAfterBoot = board.firmware().PoolOutstanding();
 
-    EXPECT_EQ(board.BlockWrite(0, data).status, EFI_OUT_OF_RESOURCES);
-    EXPECT_EQ(board.trace().OfKind("ec_request").size(), site <= 4 ? 0u : 1u);
+    EXPECT_EQ(board.BlockWrite(0, data).status, c.status);
+    EXPECT_EQ(board.trace().OfKind("ec_request").size(), c.requests);
     EXPECT_EQ(board.firmware().PoolOutstanding(), poolAfterBoot);
   }
 }
