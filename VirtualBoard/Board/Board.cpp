@@ -247,6 +247,11 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
 
 void Board::AfterStep() {
   Parts &p = *parts_;
+  // A stop the step's last register write started is still on the wire: let
+  // it finish, so that its transaction is in the trace before the checks.
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   // The processor is idle between steps: the console finishes what it holds,
   // so that a step's text is in the trace before the next step begins.
   p.uart.Drain();
