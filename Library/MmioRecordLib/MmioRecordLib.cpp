@@ -25,7 +25,12 @@ EFI_STATUS EFIAPI MmioRecordReady(VOID) {
     return EFI_SUCCESS;
   }
   // A failed lookup caches nothing: the protocol may be installed later.
-  return gBS->LocateProtocol(&gMmioRecordProtocolGuid, NULL, (VOID **)&mMmioRecord);
+  MMIO_RECORD_PROTOCOL *Found = NULL;
+  CONST EFI_STATUS Status = gBS->LocateProtocol(&gMmioRecordProtocolGuid, NULL, (VOID **)&Found);
+  if (!EFI_ERROR(Status)) {
+    mMmioRecord = Found;
+  }
+  return Status;
 }
 
 VOID EFIAPI MmioWrite32Record(IN UINTN Address, IN UINT32 Value) {
