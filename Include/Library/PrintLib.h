@@ -1,18 +1,21 @@
 /** @file
   Formatted output into ASCII buffers.
 
-  Conversions: %a (ASCII string, NULL prints "<null string>"), %c, %d, %u, %x,
-  %X, %p, %r (EFI_STATUS name), %% ; flags '0' and '-', a width (number or '*'),
-  and 'l' for 64-bit arguments. Hexadecimal digits are always upper case.
-  "\n" in the format is emitted as CR LF.
+  Conversions: %a (ASCII string, NULL prints "<null string>"), %c, %d (or %i),
+  %u, %x, %X, %p (all 16 digits of the address), %r (EFI_STATUS name; a status
+  without a name prints as 8 digits of its low 32 bits), %% ; flags '0' and '-',
+  a width (number or '*', an INT32 argument) and 'l' or 'll' for 64-bit
+  arguments. Hexadecimal digits are always upper case. "\n" in the format is
+  emitted as CR LF ("\r\n" stays one CR LF).
 **/
 #ifndef PRINT_LIB_H_
 #define PRINT_LIB_H_
 
 #include <Base.h>
 
-// Returns the number of characters produced, not counting the terminating NUL.
-// At most BufferSize - 1 characters are stored; the buffer always ends in NUL.
+// Returns the number of characters stored, not counting the terminating NUL.
+// At most BufferSize - 1 characters are stored and the rest is cut; the buffer
+// always ends in NUL (unless BufferSize is 0, when nothing is stored).
 UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
                           IN CONST CHAR8 *FormatString, IN VA_LIST Marker);
 UINTN EFIAPI AsciiSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,

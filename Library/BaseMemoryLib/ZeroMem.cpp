@@ -1,10 +1,8 @@
-// STUB: replaced by the memory library.
+/** @file
+  Memory clear.
+**/
 #include <Library/BaseMemoryLib.h>
 
 VOID *EFIAPI ZeroMem(OUT VOID *Buffer, IN UINTN Length) {
-  volatile UINT8 *Bytes = (volatile UINT8 *)Buffer;
-  while (Length-- > 0) {
-    *Bytes++ = 0;
-  }
-  return Buffer;
+  return SetMem(Buffer, Length, 0);
 }

@@ -1,4 +1,7 @@
-// STUB: replaced by the driver entry point library.
+/** @file
+  The image entry that firmware calls: the module's start-up list, then its
+  entry, whose status becomes the image's.
+**/
 #include <Library/UefiDriverEntryPoint.h>
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(IN EFI_HANDLE ImageHandle,

@@ -1,0 +1,12 @@
+/** @file
+  Memory fill.
+**/
+#include <Library/BaseMemoryLib.h>
+
+VOID *EFIAPI SetMem(OUT VOID *Buffer, IN UINTN Length, IN UINT8 Value) {
+  UINT8 *Bytes = (UINT8 *)Buffer;
+  for (UINTN Index = 0; Index < Length; Index++) {
+    Bytes[Index] = Value;
+  }
+  return Buffer;
+}

@@ -1,0 +1,66 @@
+#include "PeImage.h"
+
+namespace vb {
+namespace {
+
+class Reader {
+public:
+  explicit Reader(const std::vector<uint8_t> &file) : file_(file) {}
+  bool Has(size_t offset, size_t length) const {
+    return offset <= file_.size() && length <= file_.size() - offset;
+  }
+  uint16_t U16(size_t offset) const {
+    return static_cast<uint16_t>(file_[offset] | file_[offset + 1] << 8);
+  }
+  uint32_t U32(size_t offset) const {
+    return U16(offset) | static_cast<uint32_t>(U16(offset + 2)) << 16;
+  }
+
+private:
+  const std::vector<uint8_t> &file_;
+};
+
+// Offsets in the PE32+ optional header.
+constexpr size_t kOptMagic = 0, kOptEntryPoint = 16, kOptSectionAlignment = 32, kOptSubsystem = 68,
+                 kOptDllCharacteristics = 70, kOptNumberOfRvaAndSizes = 108, kOptDirectories = 112;
+
+} // namespace
+
+std::optional<PeImage> ReadPeImage(const std::vector<uint8_t> &file, std::string &error) {
+  Reader in(file);
+  if (!in.Has(0, 0x40) || file[0] != 'M' || file[1] != 'Z') {
+    error = "no DOS header";
+    return std::nullopt;
+  }
+  size_t pe = in.U32(0x3C);
+  if (!in.Has(pe, 24) || in.U32(pe) != 0x00004550) { // "PE\0\0"
+    error = "no PE signature";
+    return std::nullopt;
+  }
+  PeImage image;
+  image.machine = in.U16(pe + 4);
+  size_t optionalSize = in.U16(pe + 20);
+  image.characteristics = in.U16(pe + 22);
+  size_t opt = pe + 24;
+  if (optionalSize < kOptDirectories || !in.Has(opt, optionalSize)) {
+    error = "optional header missing or cut short";
+    return std::nullopt;
+  }
+  image.magic = in.U16(opt + kOptMagic);
+  image.entryPoint = in.U32(opt + kOptEntryPoint);
+  image.sectionAlignment = in.U32(opt + kOptSectionAlignment);
+  image.subsystem = in.U16(opt + kOptSubsystem);
+  image.dllCharacteristics = in.U16(opt + kOptDllCharacteristics);
+  size_t count = in.U32(opt + kOptNumberOfRvaAndSizes);
+  if (count > (optionalSize - kOptDirectories) / 8) {
+    error = "more data directories than the optional header holds";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < count; i++) {
+    size_t at = opt + kOptDirectories + 8 * i;
+    image.directories.push_back({in.U32(at), in.U32(at + 4)});
+  }
+  return image;
+}
+
+} // namespace vb
