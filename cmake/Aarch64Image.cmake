@@ -26,11 +26,12 @@ target_compile_options(EcPlatformDxeObjects PRIVATE
 # No /dll: firmware loads the image by its entry, not as a library, and the
 # link then writes no import library either. /Brepro: the same sources give
 # the same image, byte for byte.
+find_program(EC_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14 REQUIRED)
 set(EC_IMAGE ${CMAKE_BINARY_DIR}/EcPlatformDxe.efi)
 set(EC_IMAGE_MAP ${CMAKE_BINARY_DIR}/EcPlatformDxe.map)
 add_custom_command(
   OUTPUT ${EC_IMAGE} ${EC_IMAGE_MAP}
-  COMMAND lld-link /nologo /nodefaultlib /driver /timestamp:0
+  COMMAND ${EC_LLD_LINK} /nologo /nodefaultlib /driver /timestamp:0
           /subsystem:efi_boot_service_driver /entry:_ModuleEntryPoint
           /align:4096 /filealign:512 /machine:arm64 /opt:ref /opt:icf
           /map:${EC_IMAGE_MAP}

@@ -44,8 +44,9 @@ struct OUTPUT {
     }
   }
 
+  // Stops once the buffer is full, so that a huge width costs nothing.
   VOID Repeat(CHAR8 Character, UINTN Count) {
-    while (Count-- > 0) {
+    while (Count-- > 0 && Length < Capacity) {
       Put(Character);
     }
   }

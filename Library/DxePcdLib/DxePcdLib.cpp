@@ -13,7 +13,11 @@ EFI_PCD_PROTOCOL *mPcd;
 // NULL while the protocol cannot be found; a later access looks again.
 EFI_PCD_PROTOCOL *GetPcdProtocol(VOID) {
   if (mPcd == NULL) {
-    gBS->LocateProtocol(&gEfiPcdProtocolGuid, NULL, (VOID **)&mPcd);
+    // The status is not examined: Interface starts NULL and stays NULL when no
+    // instance is found.
+    VOID *Interface = NULL;
+    gBS->LocateProtocol(&gEfiPcdProtocolGuid, NULL, &Interface);
+    mPcd = (EFI_PCD_PROTOCOL *)Interface;
   }
   return mPcd;
 }

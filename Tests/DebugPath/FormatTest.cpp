@@ -89,6 +89,8 @@ TEST(FormatTest, OutputIsCutToTheBuffer) {
   EXPECT_STREQ(buffer, "abcdef\r");
   EXPECT_EQ(AsciiSPrint(buffer, sizeof(buffer), "%20x", 1), 7u);
   EXPECT_STREQ(buffer, "       ");
+  // A huge width stops at the buffer's end instead of padding on for ever.
+  EXPECT_EQ(AsciiSPrint(buffer, sizeof(buffer), "%*d", INT_MAX, 1), 7u);
   // Room for the NUL only.
   buffer[0] = 'x';
   EXPECT_EQ(AsciiSPrint(buffer, 1, "abc"), 0u);

@@ -80,6 +80,9 @@ public:
   void End();
 
 private:
+  // Runs a call into the image; false when the processor halted (now or before).
+  bool Run(const std::function<void()> &call);
+
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

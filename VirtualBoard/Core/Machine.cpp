@@ -48,10 +48,26 @@ void Machine::Spend(Nanos cost) {
   }
 }
 
+Nanos Machine::PollCost() const {
+  Nanos step = pollRun_.empty() ? 0 : (clock_.Now() - pollRunStart_) / 128;
+  return step > kMmioAccessCost ? step : kMmioAccessCost;
+}
+
+void Machine::NotePoll(uint64_t address, uint32_t value) {
+  auto seen = pollRun_.find(address);
+  if (seen != pollRun_.end() && seen->second != value) {
+    pollRun_.clear(); // something changed: the wait made progress
+  }
+  if (pollRun_.empty()) {
+    pollRunStart_ = clock_.Now();
+  }
+  pollRun_[address] = value;
+}
+
 uint32_t Machine::Read(uint64_t address, unsigned width) {
   inCounterRun_ = false;
   pausesInRow_ = 0;
-  Spend(kMmioAccessCost);
+  Spend(PollCost());
   uint64_t offset = 0;
   MmioDevice *device = Find(address, offset);
   uint32_t value = 0;
@@ -60,6 +76,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
   } else {
     value = device->Read(offset, width);
   }
+  NotePoll(address, value);
   if (trace_.MmioEnabled()) {
     trace_.Emit(
         "mmio",
@@ -71,6 +88,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
 void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   inCounterRun_ = false;
   pausesInRow_ = 0;
+  pollRun_.clear();
   Spend(kMmioAccessCost);
   if (trace_.MmioEnabled()) {
     trace_.Emit(
@@ -88,6 +106,7 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
 
 uint64_t Machine::ReadCounter() {
   pausesInRow_ = 0;
+  pollRun_.clear();
   if (!inCounterRun_) {
     inCounterRun_ = true;
     counterRunStart_ = clock_.Now();

@@ -6,6 +6,11 @@
 // between them (a delay loop): there each read advances the clock by 1/128 of
 // the run so far, if that is more. A delay then overshoots its target by less
 // than 1 %, and a long wait costs a few thousand reads instead of millions.
+// Register polling gets the same treatment: in a run of reads with no write
+// and no counter read between them, in which every register keeps reading the
+// value it read before, each read costs 1/128 of the run so far, if that is
+// more than kMmioAccessCost. The first 128 polls cost exactly what they would;
+// a poll that waits for ever reaches the watchdog in a few thousand reads.
 #pragma once
 
 #include "Clock.h"
@@ -67,6 +72,9 @@ private:
   };
   MmioDevice *Find(uint64_t address, uint64_t &offset);
   void Spend(Nanos cost);
+  // The cost of a read in the current poll run; the run notes what it read.
+  Nanos PollCost() const;
+  void NotePoll(uint64_t address, uint32_t value);
 
   Clock clock_;
   Trace trace_;
@@ -74,6 +82,8 @@ private:
   HOST_SEAM seam_{};
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
+  Nanos pollRunStart_ = 0;
+  std::map<uint64_t, uint32_t> pollRun_; // address -> value it read in this run
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;

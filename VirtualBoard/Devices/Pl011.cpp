@@ -1,14 +1,191 @@
-// STUB: replaced by the PL011 model.
 #include "Devices/Pl011.h"
 
-namespace vb {
+#include "Core/Hex.h"
 
-Pl011::Pl011(Machine &machine, const UartConfig &) : machine_(machine) {}
-uint32_t Pl011::Read(uint64_t, unsigned) {
-  return 0;
+namespace vb {
+namespace {
+
+enum Register : uint64_t {
+  kDr = 0x000,
+  kRsrEcr = 0x004,
+  kFr = 0x018,
+  kIbrd = 0x024,
+  kFbrd = 0x028,
+  kLcrH = 0x02C,
+  kCr = 0x030,
+};
+
+constexpr uint32_t kCrUarten = 1u << 0;
+constexpr uint32_t kCrTxe = 1u << 8;
+constexpr uint32_t kLcrHFen = 1u << 4;
+constexpr uint32_t kFrBusy = 1u << 3;
+constexpr uint32_t kFrRxfe = 1u << 4;
+constexpr uint32_t kFrTxff = 1u << 5;
+constexpr uint32_t kFrTxfe = 1u << 7;
+constexpr unsigned kFifoDepth = 32;
+constexpr unsigned kBitsPerCharacter = 10; // start, eight data, stop
+
+} // namespace
+
+Pl011::Pl011(Machine &machine, const UartConfig &power_on)
+    : machine_(machine), cr_(power_on.cr), lcrH_(power_on.lcrH), ibrd_(power_on.ibrd),
+      fbrd_(power_on.fbrd) {}
+
+bool Pl011::Sending() const {
+  return (cr_ & kCrUarten) != 0 && (cr_ & kCrTxe) != 0 && ibrd_ != 0;
 }
-void Pl011::Write(uint64_t, unsigned, uint32_t) {}
-void Pl011::Sync() {}
-void Pl011::Flush() {}
+
+unsigned Pl011::Depth() const {
+  return (lcrH_ & kLcrHFen) != 0 ? kFifoDepth : 1;
+}
+
+Nanos Pl011::CharacterTime() const {
+  // bits x 16 x (IBRD + FBRD / 64) / UARTCLK, in nanoseconds.
+  uint64_t divisorTimes64 = uint64_t{ibrd_} * 64 + fbrd_;
+  return kBitsPerCharacter * 16 * divisorTimes64 * 1000000000ull / (64 * kPl011ClockHz);
+}
+
+void Pl011::Advance(Nanos now) {
+  for (;;) {
+    if (shifting_) {
+      if (shiftEnd_ > now) {
+        return;
+      }
+      shifting_ = false;
+      idleSince_ = shiftEnd_;
+      LeaveWire(shiftByte_);
+      continue;
+    }
+    if (fifo_.empty() || !Sending()) {
+      break;
+    }
+    shifting_ = true;
+    shiftByte_ = fifo_.front();
+    fifo_.pop_front();
+    shiftEnd_ = idleSince_ + CharacterTime();
+  }
+  if (idleSince_ < now) {
+    idleSince_ = now;
+  }
+}
+
+void Pl011::LeaveWire(uint8_t byte) {
+  char character = static_cast<char>(byte);
+  console_ += character;
+  line_ += character;
+  if (character == '\n') {
+    machine_.trace().Emit("console", {{"text", line_}});
+    line_.clear();
+  }
+}
+
+void Pl011::Misuse(const std::string &what) {
+  machine_.ModelReport(Name(), what);
+}
+
+uint32_t Pl011::Read(uint64_t offset, unsigned width) {
+  Advance(machine_.clock().Now());
+  if (width != 32) {
+    Misuse(std::to_string(width) + "-bit read of register " + Hex(offset, 3));
+  }
+  switch (offset) {
+  case kDr:
+    Misuse("DR read with nothing received");
+    return 0;
+  case kRsrEcr:
+    return 0;
+  case kFr: {
+    uint32_t fr = kFrRxfe;
+    if (fifo_.empty()) {
+      fr |= kFrTxfe;
+    }
+    if (fifo_.size() >= Depth()) {
+      fr |= kFrTxff;
+    }
+    if (shifting_) {
+      fr |= kFrBusy;
+    }
+    return fr;
+  }
+  case kIbrd:
+    return ibrd_;
+  case kFbrd:
+    return fbrd_;
+  case kLcrH:
+    return lcrH_;
+  case kCr:
+    return cr_;
+  default:
+    Misuse("read of register " + Hex(offset, 3) + ", which the model does not provide");
+    return 0;
+  }
+}
+
+void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
+  Advance(machine_.clock().Now());
+  if (width != 32 && offset != kDr) {
+    Misuse(std::to_string(width) + "-bit write of register " + Hex(offset, 3));
+  }
+  bool enabled = (cr_ & kCrUarten) != 0;
+  switch (offset) {
+  case kDr:
+    if (fifo_.size() >= Depth()) {
+      Misuse("DR written with the transmit FIFO full: " + Hex(value & 0xFF, 2) + " lost");
+      return;
+    }
+    fifo_.push_back(static_cast<uint8_t>(value));
+    break;
+  case kRsrEcr:
+    break; // clears receive errors; nothing is ever received
+  case kFr:
+    Misuse("write of the read-only FR");
+    return;
+  case kIbrd:
+  case kFbrd:
+  case kLcrH:
+    if (enabled) {
+      Misuse("line control or divisor written while the UART is enabled");
+    }
+    if (offset == kIbrd) {
+      ibrd_ = value & 0xFFFF;
+    } else if (offset == kFbrd) {
+      fbrd_ = value & 0x3F;
+    } else {
+      lcrH_ = value & 0xFF;
+    }
+    break;
+  case kCr:
+    cr_ = value & 0xFFFF;
+    if ((cr_ & kCrUarten) != 0 && ibrd_ == 0 && !zeroDivisorReported_) {
+      zeroDivisorReported_ = true;
+      Misuse("enabled with a zero baud divisor: nothing is sent");
+    }
+    break;
+  default:
+    Misuse("write of register " + Hex(offset, 3) + ", which the model does not provide");
+    return;
+  }
+  Advance(machine_.clock().Now());
+}
+
+void Pl011::Sync() {
+  Advance(machine_.clock().Now());
+}
+
+void Pl011::Drain() {
+  Sync();
+  while (shifting_) {
+    machine_.clock().AdvanceTo(shiftEnd_);
+    Advance(machine_.clock().Now());
+  }
+}
+
+void Pl011::Flush() {
+  Drain();
+  if (!line_.empty()) {
+    machine_.trace().Emit("console", {{"text", line_}});
+    line_.clear();
+  }
+}
 
 } // namespace vb

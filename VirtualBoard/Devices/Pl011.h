@@ -2,6 +2,14 @@
 // one character time each (10 bits at UARTCLK / (16 x divisor), UARTCLK 100 MHz)
 // while UARTEN and TXE are set; drained bytes form the console, one `console`
 // event per line (with its CR LF). A disabled UART never drains.
+//
+// Choices where the documented behaviour is silent, as the silicon behaves:
+// a character already being shifted out when the UART is disabled completes;
+// an enabled UART with a zero integer divisor sends nothing (and says so).
+// Misuse is a `model` event: a DR write into a full FIFO (the byte is lost), a
+// DR read with nothing received, the divisor or line control written while the
+// UART is enabled, a write to FR, an access of a register the model lacks or
+// of a width the register does not take.
 #pragma once
 
 #include "Board/BoardConfig.h"
@@ -15,6 +23,7 @@ namespace vb {
 
 constexpr uint64_t kPl011Base = 0x040E0000;
 constexpr uint64_t kPl011Size = 0x1000;
+constexpr uint64_t kPl011ClockHz = 100000000;
 
 class Pl011 : public MmioDevice {
 public:
@@ -27,12 +36,39 @@ public:
   const std::string &Console() const { return console_; }
   // Drains what the FIFO holds as far as the clock allows and emits complete lines.
   void Sync();
-  // At the end of a run: a last line without its line end is emitted as it stands.
+  // Lets the wire finish what the FIFO holds (the clock moves on to the end of
+  // the last character): the processor has stopped, the UART has not.
+  void Drain();
+  // At the end of a run: drains, then a last line without its line end is
+  // emitted as it stands.
   void Flush();
 
+  // Register values, for checks.
+  uint32_t Cr() const { return cr_; }
+  uint32_t LcrH() const { return lcrH_; }
+  uint32_t Ibrd() const { return ibrd_; }
+  uint32_t Fbrd() const { return fbrd_; }
+
 private:
-  // ... implementation state
+  bool Sending() const; // UARTEN and TXE, with a usable divisor
+  unsigned Depth() const;
+  Nanos CharacterTime() const;
+  // Moves the transmitter on to `now`.
+  void Advance(Nanos now);
+  void LeaveWire(uint8_t byte);
+  void Misuse(const std::string &what);
+
   Machine &machine_;
+  uint32_t cr_;
+  uint32_t lcrH_;
+  uint32_t ibrd_;
+  uint32_t fbrd_;
+  std::deque<uint8_t> fifo_;
+  bool shifting_ = false;
+  uint8_t shiftByte_ = 0;
+  Nanos shiftEnd_ = 0;
+  Nanos idleSince_ = 0; // when the transmitter could last have started a byte
+  bool zeroDivisorReported_ = false;
   std::string console_;
   std::string line_;
 };

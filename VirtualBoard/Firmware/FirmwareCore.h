@@ -5,15 +5,23 @@
 // Stricter than common firmware where the UEFI rules are clear: pool used from
 // an ExitBootServices notification, and any boot service called after
 // ExitBootServices has returned, are `fault` events.
+//
+// The tables' functions reach the core through one "active core" pointer: a
+// core makes itself active when it is built, and the board makes its own core
+// active again before every call into its image.
 #pragma once
 
 #include "Board/BoardConfig.h"
 #include "Core/Machine.h"
+#include "Firmware/Events.h"
+#include "Firmware/HandleDatabase.h"
+#include "Firmware/Pool.h"
 
 #include <Uefi.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vb {
 
@@ -27,8 +35,15 @@ public:
   EFI_SYSTEM_TABLE *SystemTable();
   EFI_BOOT_SERVICES *BootServices();
 
+  // The services of the tables now reach this core.
+  void MakeActive();
+  // The core the tables reach; aborts the program if there is none.
+  static FirmwareCore &Active();
+
   // The board's own set-up (no `install` event). handle nullptr: a new handle.
   EFI_HANDLE InstallBoardProtocol(EFI_HANDLE handle, const EFI_GUID &guid, void *interface);
+  // A handle with no protocol yet (the image's handle).
+  EFI_HANDLE NewHandle();
   // What InstallProtocolInterface returns when the image installs on this handle.
   void SetInstallStatus(EFI_HANDLE handle, Status status);
   // A handle's number in creation order, from 1, as the trace shows it.
@@ -50,13 +65,52 @@ public:
 
   // The image being loaded is the caller of every service from now on.
   void SetImageHandle(EFI_HANDLE image);
+
+  // The services as the image calls them through the tables.
+  EFI_TPL RaiseTpl(EFI_TPL newTpl);
+  void RestoreTpl(EFI_TPL oldTpl);
+  EFI_STATUS AllocatePool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer);
+  EFI_STATUS FreePool(VOID *buffer);
+  EFI_STATUS CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, VOID *context,
+                         EFI_EVENT *event);
+  EFI_STATUS InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *protocol,
+                                      EFI_INTERFACE_TYPE interfaceType, VOID *interface);
+  EFI_STATUS HandleProtocol(EFI_HANDLE handle, EFI_GUID *protocol, VOID **interface);
+  EFI_STATUS LocateProtocol(EFI_GUID *protocol, VOID *registration, VOID **interface);
+  EFI_STATUS LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE searchType, EFI_GUID *protocol,
+                                VOID *searchKey, UINTN *count, EFI_HANDLE **buffer);
+  // A member of the table this board does not provide: a `fault`.
+  EFI_STATUS NotProvided(const std::string &service);
+
+private:
+  // False (after a `fault`) once ExitBootServices has returned.
+  bool Serving(const char *service);
+  // Pool touched while the ExitBootServices notifications run: a `fault`.
+  void CheckPoolPhase(const char *service);
+  void Fault(const std::string &what);
+
+  Machine &machine_;
+  Status createEventStatus_;
+  Pool pool_;
+  EventTable events_;
+  TplState tpl_;
+  HandleDatabase handles_;
+  std::vector<std::function<void(const EFI_GUID &)>> missListeners_;
+  EFI_HANDLE image_ = nullptr;
+  bool notifying_ = false;
+  bool exited_ = false;
+  EFI_BOOT_SERVICES bootServices_{};
+  EFI_SYSTEM_TABLE systemTable_{};
 };
+
+// Fills every member of the table with the functions that reach the active core.
+void FillBootServices(EFI_BOOT_SERVICES &table);
 
 // "1422C857-10C5-43C5-AB6D-47155AD13DC5"
 std::string GuidText(const EFI_GUID &guid);
 // "EFI_SUCCESS", "EFI_TIMEOUT", ... ; other values as "0x8000000000000005"-style hex.
 std::string StatusName(uint64_t status);
-// The inverse, for scenarios; false if unknown.
+// The inverse, for scenarios (a hex string is taken as the value); false if unknown.
 bool ParseStatusName(const std::string &name, uint64_t &status);
 
 } // namespace vb

@@ -24,6 +24,8 @@ public:
   static std::unique_ptr<DriverImage> Load(const std::string &path, const HOST_SEAM &seam,
                                            const ImageSettings &settings);
   ~DriverImage();
+  DriverImage(const DriverImage &) = delete;
+  DriverImage &operator=(const DriverImage &) = delete;
   EFI_STATUS Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table);
 
   // The image next to the running program, or $EC_IMAGE when set.
@@ -31,6 +33,9 @@ public:
 
 private:
   DriverImage() = default;
+  void *Symbol(const std::string &path, const char *name, bool required);
+
+  int copyFd_ = -1; // the private copy the loader mapped; kept open while loaded
   void *handle_ = nullptr;
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
 };
