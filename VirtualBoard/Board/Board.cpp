@@ -247,8 +247,16 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
 
 void Board::AfterStep() {
   Parts &p = *parts_;
+  // A stop the step's last register write started is still on the wire: let
+  // it finish, so that its transaction is in the trace before the checks.
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   p.uart.Sync();
   p.firmware.EmitPool();
+  if (halted()) {
+    return; // left mid-way by the halt, not by the step's end
+  }
   if (p.firmware.CurrentTpl() != TPL_APPLICATION) {
     trace().Emit("fault", {{"what", "TPL left at " + std::to_string(p.firmware.CurrentTpl()) +
                                         " after the step, not TPL_APPLICATION"}});
