@@ -247,8 +247,18 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
 
 void Board::AfterStep() {
   Parts &p = *parts_;
-  p.uart.Sync();
+  // A stop the step's last register write started is still on the wire: let
+  // it finish, so that its transaction is in the trace before the checks.
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
+  // The processor is idle between steps: the console finishes what it holds,
+  // so that a step's text is in the trace before the next step begins.
+  p.uart.Drain();
   p.firmware.EmitPool();
+  if (halted()) {
+    return; // left mid-way by the halt, not by the step's end
+  }
   if (p.firmware.CurrentTpl() != TPL_APPLICATION) {
     trace().Emit("fault", {{"what", "TPL left at " + std::to_string(p.firmware.CurrentTpl()) +
                                         " after the step, not TPL_APPLICATION"}});
