@@ -100,9 +100,11 @@ TEST_P(BlockWriteRefused, NothingIsSent) {
   const RefusedRange &c = GetParam();
   Board board(BoardConfig{});
   ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+  board.AfterStep();
   const size_t busBefore = board.trace().OfKind("i2c").size();
 
   EXPECT_EQ(board.BlockWrite(c.address, Pattern(c.length)).status, EFI_INVALID_PARAMETER);
+  board.AfterStep();
   EXPECT_EQ(board.trace().OfKind("i2c").size(), busBefore);
 }
 

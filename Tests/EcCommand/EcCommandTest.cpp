@@ -158,12 +158,14 @@ TEST_P(RefusedCommand, SendsNothingAndTouchesNothing) {
   const RefusedCase &c = GetParam();
   Board board(BoardConfig{});
   ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+  board.AfterStep();
   const size_t busBefore = board.trace().OfKind("i2c").size();
 
   CommandResult result = board.EcCommand(c.code, Buffer(c.input), Buffer(c.output));
 
   EXPECT_EQ(result.status, c.status);
   EXPECT_EQ(result.output, Buffer(c.output));
+  board.AfterStep();
   EXPECT_EQ(board.trace().OfKind("i2c").size(), busBefore);
 }
 

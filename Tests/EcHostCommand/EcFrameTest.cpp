@@ -58,6 +58,7 @@ TEST_P(RequestFrame, WriteThenReadInOneTransaction) {
     input = Bytes(*c.input);
   }
   ASSERT_EQ(board.EcCommand(c.code, input, output).status, EFI_SUCCESS);
+  board.AfterStep(); // the stop is on the wire
 
   auto transactions = board.trace().OfKind("i2c");
   ASSERT_EQ(transactions.size(), busBefore + 1);
@@ -79,8 +80,11 @@ TEST(EcHostCommand, LongestRequestChecksums) {
   std::vector<uint8_t> data(29, 0xC3);
 
   ASSERT_EQ(board.BlockWrite(0x00020100, data).status, EFI_SUCCESS);
+  board.AfterStep(); // the stop is on the wire
 
-  std::vector<uint8_t> frame = Bytes(board.trace().OfKind("i2c").back()["ops"][0]["bytes"]);
+  auto transactions = board.trace().OfKind("i2c");
+  ASSERT_FALSE(transactions.empty());
+  std::vector<uint8_t> frame = Bytes(transactions.back()["ops"][0]["bytes"]);
   ASSERT_EQ(frame.size(), 9u + 34u);
   EXPECT_EQ(frame[0], 0xDA);
   uint8_t sum = 0;
@@ -175,22 +179,33 @@ const WaitCase kWaits[] = {
 
 class SettleWait : public ::testing::TestWithParam<WaitCase> {};
 
+// The wait is the time between the last register access of the transfer and
+// the command's return.
 TEST_P(SettleWait, OnlyAfterACompletedTransfer) {
   const WaitCase &c = GetParam();
-  Board board(BoardConfig{});
+  BoardOptions options;
+  options.mmioTrace = true;
+  Board board(BoardConfig{}, options);
   ASSERT_EQ(board.Boot(), EFI_SUCCESS);
   board.ScriptEc({c.answer});
 
   CommandResult result = board.EcCommand(0x3E01, std::nullopt, Bytes("EEEE"));
 
   EXPECT_EQ(EFI_ERROR(result.status), c.transferFails || c.answer.kind != EcAnswer::Kind::Data);
-  const Nanos transferEnd = board.trace().OfKind("i2c").back()["t"].get<Nanos>();
-  const Nanos commandEnd = board.trace().OfKind("command").back()["t"].get<Nanos>();
+  Nanos lastAccess = 0;
+  Nanos returned = 0;
+  for (const auto &event : board.trace().Events()) {
+    if (event["ev"] == "mmio") {
+      lastAccess = event["t"].get<Nanos>();
+    } else if (event["ev"] == "command") {
+      returned = event["t"].get<Nanos>();
+    }
+  }
   if (c.transferFails) {
-    EXPECT_LT(commandEnd - transferEnd, kMillisecond);
+    EXPECT_LT(returned - lastAccess, kMillisecond);
     EXPECT_EQ(result.output, Bytes("EEEE"));
   } else {
-    EXPECT_GE(commandEnd - transferEnd, kMillisecond);
+    EXPECT_GE(returned - lastAccess, kMillisecond);
   }
 }
 

@@ -155,6 +155,7 @@ TEST(EcPool, NoBusContextMeansDeviceErrorWithoutBusTraffic) {
   board.Boot();
 
   EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, Bytes("EEEE")).status, EFI_DEVICE_ERROR);
+  board.AfterStep();
   EXPECT_TRUE(board.trace().OfKind("i2c").empty());
 }
 
