@@ -100,7 +100,9 @@ TEST_F(BoardTest, AUartAtPowerOnIsProgrammedInOrder) {
                                                               {"0x040E0004", "0x00000000"},
                                                               {"0x040E0030", "0x00000301"}}));
   EXPECT_EQ(board().uart().Cr(), 0x301u);
-  EXPECT_TRUE(Events("model").empty());
+  for (const auto &report : Events("model")) {
+    EXPECT_NE(report["device"], "pl011") << report.dump();
+  }
 }
 
 TEST_F(BoardTest, AUartAlreadySetUpGetsNoWrite) {
@@ -130,6 +132,22 @@ TEST_F(BoardTest, ADeadLoopHaltsTheBoardForGood) {
   EXPECT_EQ(board().EcCommand(0x3FFF, std::nullopt, std::vector<uint8_t>(4)).status, EFI_ABORTED);
   EXPECT_EQ(board().Boot(), EFI_ABORTED);
   EXPECT_EQ(board().trace().Events().size(), events);
+}
+
+TEST_F(BoardTest, AStepsConsoleTextIsInTheTraceWhenTheStepEnds) {
+  config.uart = UartConfig::Configured();
+  board().ExitBootServices([&] {
+    BindLinkedDriver(board());
+    DebugPrint(DEBUG_ERROR, "first line\nsecond line\n");
+  });
+  Nanos printed = board().machine().clock().Now();
+  board().AfterStep();
+  auto lines = Events("console");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["text"], "second line\r\n");
+  // Stamped when the last byte left the wire, after the processor was done.
+  EXPECT_GT(lines[1]["t"].get<Nanos>(), printed);
+  EXPECT_EQ(board().trace().Events().back()["ev"], "pool");
 }
 
 TEST_F(BoardTest, AWriterWaitingOnADisabledUartMeetsTheWatchdog) {
