@@ -139,6 +139,9 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
   if (!isExpect && !nested) {
     board_.AfterStep();
   }
+  if (!isExpect) {
+    expectations_.StepRan();
+  }
 }
 
 } // namespace vb
