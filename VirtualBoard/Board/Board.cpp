@@ -249,6 +249,9 @@ void Board::AfterStep() {
   Parts &p = *parts_;
   p.uart.Sync();
   p.firmware.EmitPool();
+  if (halted()) {
+    return; // left mid-way by the halt, not by the step's end
+  }
   if (p.firmware.CurrentTpl() != TPL_APPLICATION) {
     trace().Emit("fault", {{"what", "TPL left at " + std::to_string(p.firmware.CurrentTpl()) +
                                         " after the step, not TPL_APPLICATION"}});

@@ -2,17 +2,26 @@
 // at +0x900 + 4n. It reads 0 while free and the holder's value while held; a
 // non-zero write to a free mutex takes it, the holder's own value frees it, any
 // other write changes nothing. Every access of the image is a `mutex` event.
+//
+// Other processor domains follow the same protocol. One that wants a held
+// mutex takes it the moment it is freed; one that was given a time gives the
+// mutex back that long after taking it. Their moves are `model` events. An
+// access that is not a byte access to a mutex register is reported as misuse.
 #pragma once
 
 #include "Core/Device.h"
 #include "Core/Machine.h"
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace vb {
 
 constexpr uint64_t kHwMutexBase = 0x06510000;
 constexpr uint64_t kHwMutexSize = 0x1000;
+constexpr uint64_t kHwMutexFirst = 0x900;
+constexpr unsigned kHwMutexCount = 255;
 
 class HwMutexBlock : public MmioDevice {
 public:
@@ -26,6 +35,23 @@ public:
   // taking it.
   void TakeByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   uint8_t Holder(uint8_t id); // 0 when free
+
+private:
+  struct OtherDomain {
+    uint8_t id;
+    uint8_t value;
+    std::optional<Nanos> holdFor;
+    std::optional<Nanos> releaseAt; // set once it holds the mutex
+  };
+  // The mutex number of a register offset; nullopt (and a report) otherwise.
+  std::optional<uint8_t> MutexAt(uint64_t offset, unsigned width, const char *access);
+  // Other domains' releases up to now, and their takes that follow.
+  void Sync();
+  void Freed(uint8_t id, Nanos at);
+
+  Machine &machine_;
+  std::array<uint8_t, kHwMutexCount> holder_{};
+  std::vector<OtherDomain> others_;
 };
 
 } // namespace vb

@@ -1,19 +1,139 @@
-// STUB: replaced by the bus model.
 #include "Devices/I2cBus.h"
+
+#include "Core/Hex.h"
+#include "Devices/Vcd.h"
+
+#include <algorithm>
 
 namespace vb {
 
 I2cBus::I2cBus(Machine &machine, int controller) : machine_(machine), controller_(controller) {}
+
 void I2cBus::Attach(uint8_t address, I2cSlave *slave) {
   slaves_[address] = slave;
 }
+
 I2cSlave *I2cBus::SlaveAt(uint8_t address) const {
   auto it = slaves_.find(address);
   return it == slaves_.end() ? nullptr : it->second;
 }
-void I2cBus::StartCondition(Nanos, Nanos, bool) {}
-void I2cBus::AddressByte(Nanos, Nanos, uint8_t, bool, bool) {}
-void I2cBus::DataByte(Nanos, Nanos, uint8_t, bool, bool, Nanos) {}
-void I2cBus::StopCondition(Nanos, Nanos) {}
+
+void I2cBus::Scl(Nanos at, bool high) {
+  if (vcd_ != nullptr) {
+    vcd_->Scl(at, high);
+  }
+}
+
+void I2cBus::Sda(Nanos at, bool high) {
+  if (vcd_ != nullptr) {
+    vcd_->Sda(at, high);
+  }
+}
+
+void I2cBus::Bit(Nanos at, Nanos period, bool level) {
+  Sda(at + period / 4, level);
+  Scl(at + period / 2, true);
+  Scl(at + period, false);
+}
+
+void I2cBus::Start(Nanos at, Nanos period, bool repeated) {
+  if (repeated) {
+    Sda(at + period / 4, true);
+    Scl(at + period / 2, true);
+    Sda(at + 3 * period / 4, false);
+  } else {
+    Sda(at + period / 2, false);
+  }
+  Scl(at + period, false);
+}
+
+bool I2cBus::Address(Nanos at, Nanos period, uint8_t wire_byte) {
+  I2cSlave *slave = SlaveAt(wire_byte >> 1);
+  bool ack = slave != nullptr && slave->Start((wire_byte & 1) != 0);
+  addressed_ = ack ? slave : nullptr;
+  if (ack && std::find(participants_.begin(), participants_.end(), slave) == participants_.end()) {
+    participants_.push_back(slave);
+  }
+  for (int bit = 7; bit >= 0; bit--) {
+    Bit(at + (7 - bit) * period, period, ((wire_byte >> bit) & 1) != 0);
+  }
+  Bit(at + 8 * period, period, !ack);
+  OpenOperation(wire_byte, ack);
+  return ack;
+}
+
+Nanos I2cBus::StretchBefore(bool read) {
+  return addressed_ == nullptr ? 0 : addressed_->StretchBefore(read);
+}
+
+bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {
+  bool ack = addressed_ != nullptr && addressed_->Write(byte);
+  for (int bit = 7; bit >= 0; bit--) {
+    Bit(at + (7 - bit) * period, period, ((byte >> bit) & 1) != 0);
+  }
+  Bit(at + 8 * period, period, !ack);
+  if (!ops_.empty()) {
+    ops_.back().bytes.push_back(byte);
+    ops_.back().ack = ops_.back().ack && ack;
+  }
+  return ack;
+}
+
+uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
+  uint8_t byte = 0xFF;
+  if (addressed_ != nullptr) {
+    byte = addressed_->Read();
+    addressed_->MasterAck(master_acks);
+  }
+  for (int bit = 7; bit >= 0; bit--) {
+    Bit(at + (7 - bit) * period, period, ((byte >> bit) & 1) != 0);
+  }
+  Bit(at + 8 * period, period, !master_acks);
+  if (!ops_.empty()) {
+    ops_.back().bytes.push_back(byte);
+  }
+  return byte;
+}
+
+void I2cBus::Stop(Nanos at, Nanos period) {
+  Sda(at + period / 4, false);
+  Scl(at + period / 2, true);
+  Sda(at + 3 * period / 4, true);
+  for (I2cSlave *slave : participants_) {
+    slave->Stop();
+  }
+  Emit(true);
+}
+
+void I2cBus::Abandon(uint8_t wire_byte) {
+  OpenOperation(wire_byte, false);
+  Emit(false);
+}
+
+void I2cBus::OpenOperation(uint8_t wire_byte, bool ack) {
+  Operation op{static_cast<uint8_t>(wire_byte >> 1), (wire_byte & 1) != 0, ack, {}};
+  ops_.push_back(std::move(op));
+}
+
+void I2cBus::Emit(bool stop) {
+  addressed_ = nullptr;
+  participants_.clear();
+  if (ops_.empty()) {
+    return; // a start and stop with nothing between
+  }
+  Event ops = Event::array();
+  for (const Operation &op : ops_) {
+    Event entry = {{"dir", op.read ? "r" : "w"}, {"bytes", HexBytes(op.bytes)}, {"ack", op.ack}};
+    if (op.address != ops_.front().address) {
+      entry["addr"] = Hex(op.address, 2);
+    }
+    ops.push_back(std::move(entry));
+  }
+  machine_.trace().Emit("i2c", {{"addr", Hex(ops_.front().address, 2)},
+                                {"ops", std::move(ops)},
+                                {"stop", stop},
+                                {"controller", controller_}});
+  ops_.clear();
+}
 
 } // namespace vb

@@ -1,5 +1,18 @@
 // The I2C bus of one controller: slaves attached by 7-bit address, the record
 // of each transaction (one `i2c` event from start to stop), and the waveform.
+//
+// The controller drives the bus piece by piece (a start or repeated start, an
+// address byte, data bytes, a stop), each at the virtual time at which it
+// happens on the wire and in time order. The bus asks the addressed slave for
+// its acknowledges and bytes, draws every condition and bit, and emits the
+// transaction as one event when the stop has been sent or the transaction is
+// abandoned.
+//
+// Waveform of one bit of period P starting at b (SCL already low): SDA takes
+// the bit's level at b + P/4, SCL rises at b + P/2 and falls at b + P. A start
+// pulls SDA low at P/2 with SCL high, a repeated start raises SDA at P/4, SCL
+// at P/2 and pulls SDA low at 3P/4; a stop pulls SDA low at P/4, raises SCL at
+// P/2 and SDA at 3P/4. SDA therefore never moves on an SCL edge.
 #pragma once
 
 #include "Core/Machine.h"
@@ -19,23 +32,52 @@ public:
   void Attach(uint8_t address, I2cSlave *slave);
   I2cSlave *SlaveAt(uint8_t address) const;
 
-  // Conditions and bytes as the controller drives them, each at the time it
-  // happens on the wire (`at`), for the transaction record and the waveform.
-  // scl_period is the SCL period in ns at the controller's dividers.
-  void StartCondition(Nanos at, Nanos scl_period, bool repeated);
-  void AddressByte(Nanos at, Nanos scl_period, uint8_t address, bool read, bool ack);
-  void DataByte(Nanos at, Nanos scl_period, uint8_t byte, bool read, bool ack, Nanos stretch = 0);
-  void StopCondition(Nanos at, Nanos scl_period);
-
   // Bus waveform written while the board runs (nullptr: none).
   void SetWaveform(VcdWriter *vcd) { vcd_ = vcd; }
 
+  // --- driven by the controller; `at` is when the piece begins on the wire,
+  // `period` the SCL period in ns.
+
+  // Start (one period) or repeated start (one period) condition.
+  void Start(Nanos at, Nanos period, bool repeated);
+  // The address byte as sent, (address << 1) | R/W, and its acknowledge bit:
+  // nine periods. Returns whether a slave acknowledged it.
+  bool Address(Nanos at, Nanos period, uint8_t wire_byte);
+  // How long the addressed slave holds SCL low before the next byte.
+  Nanos StretchBefore(bool read);
+  // A byte the master writes, with the slave's acknowledge: nine periods.
+  bool Write(Nanos at, Nanos period, uint8_t byte);
+  // A byte the master reads, with the master's acknowledge: nine periods. With
+  // no slave addressed the bus reads 0xFF (SDA pulled up).
+  uint8_t Read(Nanos at, Nanos period, bool master_acks);
+  // Stop condition (one period); emits the transaction.
+  void Stop(Nanos at, Nanos period);
+  // The controller gave up the transaction without a stop (arbitration lost):
+  // it is emitted with `stop` false. `wire_byte` is the address it was sending
+  // when it lost, recorded as an operation not acknowledged.
+  void Abandon(uint8_t wire_byte);
+
 private:
+  struct Operation {
+    uint8_t address;
+    bool read;
+    bool ack;
+    std::vector<uint8_t> bytes;
+  };
+  void Bit(Nanos at, Nanos period, bool level);
+  void Scl(Nanos at, bool high);
+  void Sda(Nanos at, bool high);
+  void OpenOperation(uint8_t wire_byte, bool ack);
+  void Emit(bool stop);
+
   Machine &machine_;
   int controller_;
   std::map<uint8_t, I2cSlave *> slaves_;
   VcdWriter *vcd_ = nullptr;
-  // transaction being recorded...
+  // The transaction being recorded, from its start to its stop.
+  std::vector<Operation> ops_;
+  I2cSlave *addressed_ = nullptr;        // the slave that acknowledged the current operation
+  std::vector<I2cSlave *> participants_; // every slave addressed since the start (told of the stop)
 };
 
 } // namespace vb

@@ -1,25 +1,561 @@
-// STUB: replaced by the controller model.
 #include "Devices/I2cController.h"
+
+#include "Core/Hex.h"
+
+#include <algorithm>
 
 namespace vb {
 
-I2cController::I2cController(Machine &, int, I2cBus &) {}
+using namespace i2creg;
+
+namespace {
+
+constexpr Nanos kInputClockPeriod = kSecond / kI2cInputClockHz; // 5 ns
+// CLR_FIFO reads 1 for a few input-clock cycles after it is set.
+constexpr Nanos kClrFifoTime = 4 * kInputClockPeriod;
+// Bits of CR that hold a value (CLR_FIFO acts and clears itself; bit 7 is reserved).
+constexpr uint32_t kCrStored = 0xFF3F;
+// After winning arbitration the other master finishes its own transaction.
+constexpr Nanos kWinnerPeriods = 20;
+// A lost arbitration shows inside the address byte.
+constexpr Nanos kLossPeriods = 5;
+// Extra bytes of the rollover erratum are bounded by what TRANS_SIZE can count.
+constexpr unsigned kMaxRolloverBytes = 255;
+
+const char *RegisterName(uint64_t offset) {
+  switch (offset) {
+  case kCr:
+    return "CR";
+  case kSr:
+    return "SR";
+  case kAddr:
+    return "ADDR";
+  case kData:
+    return "DATA";
+  case kIsr:
+    return "ISR";
+  case kTransSize:
+    return "TRANS_SIZE";
+  case kTimeOut:
+    return "TIME_OUT";
+  case kImr:
+    return "IMR";
+  case kIer:
+    return "IER";
+  case kIdr:
+    return "IDR";
+  default:
+    return nullptr;
+  }
+}
+
+} // namespace
+
+I2cController::I2cController(Machine &machine, int index, I2cBus &bus)
+    : machine_(machine), bus_(bus), name_("i2c" + std::to_string(index)) {}
+
 std::string I2cController::Name() const {
-  return "i2c";
+  return name_;
 }
-uint32_t I2cController::Read(uint64_t, unsigned) {
-  return 0;
+
+Nanos I2cController::SclPeriod() const {
+  Nanos divA = ((cr_ & kCrDivA) >> 14) + 1;
+  Nanos divB = ((cr_ & kCrDivB) >> 8) + 1;
+  return 22 * divA * divB * kInputClockPeriod;
 }
-void I2cController::Write(uint64_t, unsigned, uint32_t) {}
-void I2cController::InjectFault(const I2cFault &) {}
+
 bool I2cController::Idle() const {
-  return true;
+  return phase_ == Phase::Idle;
 }
+
 bool I2cController::HoldSet() const {
-  return false;
+  return (cr_ & kCrHold) != 0;
 }
+
 bool I2cController::FifosEmpty() const {
-  return true;
+  return rx_.Empty() && tx_.Empty();
+}
+
+void I2cController::Report(const std::string &what) {
+  machine_.ModelReport(name_, what);
+}
+
+bool I2cController::ClrFifoBusy() const {
+  return machine_.clock().Now() < clrFifoDoneAt_;
+}
+
+bool I2cController::BusActive() const {
+  bool ours = phase_ != Phase::Idle && phase_ != Phase::WaitBus;
+  return ours || machine_.clock().Now() < otherMasterUntil_;
+}
+
+// --- time
+
+Nanos I2cController::NextEvent() const {
+  switch (phase_) {
+  case Phase::WaitBus:
+    return otherMasterUntil_;
+  case Phase::Address:
+  case Phase::Stop:
+  case Phase::Lost:
+    return phaseEnd_;
+  case Phase::Byte:
+    return std::min(phaseEnd_, timeoutAt_);
+  default:
+    return kNever;
+  }
+}
+
+void I2cController::Sync() {
+  Nanos now = machine_.clock().Now();
+  while (NextEvent() <= now) {
+    Step();
+  }
+}
+
+void I2cController::Settle() {
+  for (;;) {
+    Sync();
+    Nanos next = NextEvent();
+    if (next == kNever) {
+      return;
+    }
+    machine_.clock().AdvanceTo(next);
+  }
+}
+
+void I2cController::Step() {
+  switch (phase_) {
+  case Phase::WaitBus:
+    BeginTransfer(otherMasterUntil_, false);
+    break;
+  case Phase::Address:
+    FinishAddress();
+    break;
+  case Phase::Byte:
+    if (timeoutAt_ < phaseEnd_) {
+      isr_ |= kIsrTo;
+      timeoutAt_ = kNever;
+    } else {
+      FinishByte();
+    }
+    break;
+  case Phase::Stop:
+    FinishStop();
+    break;
+  case Phase::Lost:
+    phase_ = Phase::Idle;
+    break;
+  default:
+    break;
+  }
+}
+
+// --- the transfer, piece by piece
+
+void I2cController::BeginTransfer(Nanos at, bool repeated) {
+  period_ = SclPeriod();
+  read_ = (cr_ & kCrRw) != 0;
+  repeated_ = repeated;
+  uint8_t rw = read_ ? 1 : 0;
+  if ((cr_ & kCrNea) != 0) {
+    wireAddress_ = static_cast<uint8_t>(((addr_ & 0x7F) << 1) | rw);
+  } else {
+    wireAddress_ = static_cast<uint8_t>(0xF0 | ((addr_ >> 7) & 0x6) | rw);
+  }
+  phase_ = Phase::Address;
+  segmentAt_ = at;
+  phaseEnd_ = at + 10 * period_; // start condition and nine bits
+  if (!repeated) {
+    rxOverflow_ = false;
+    stretchNextByte_ = armTimeout_;
+    armTimeout_ = false;
+    if (armArbitration_) {
+      armArbitration_ = false;
+      losing_ = true;
+      phaseEnd_ = at + kLossPeriods * period_;
+    }
+  }
+}
+
+void I2cController::FinishAddress() {
+  Nanos at = phaseEnd_;
+  if (losing_) {
+    losing_ = false;
+    bus_.Abandon(wireAddress_);
+    isr_ |= kIsrArbLost;
+    Report("injected fault: arbitration lost to another master in the address byte; ISR.ARB_LOST");
+    phase_ = Phase::Lost;
+    phaseEnd_ = at + kWinnerPeriods * period_;
+    return;
+  }
+  bus_.Start(segmentAt_, period_, repeated_);
+  if (!bus_.Address(segmentAt_ + period_, period_, wireAddress_)) {
+    isr_ |= kIsrNack;
+    EndOnError(at);
+    return;
+  }
+  Continue(at);
+}
+
+// What follows a piece that ended at `at`, or a resume by software.
+void I2cController::Continue(Nanos at) {
+  bool hold = (cr_ & kCrHold) != 0;
+  if (!read_) {
+    if (!tx_.Empty()) {
+      BeginByte(at);
+    } else if (hold) {
+      Hold(true);
+      txResumable_ = true;
+    } else {
+      BeginStop(at, true);
+    }
+    return;
+  }
+  if (transSize_ == 0) {
+    if (hold) {
+      Hold(true);
+    } else {
+      BeginStop(at, true);
+    }
+  } else if (rx_.Full() && hold) {
+    phase_ = Phase::Stall;
+  } else {
+    BeginByte(at);
+  }
+}
+
+void I2cController::EndOnError(Nanos at) {
+  if ((cr_ & kCrHold) != 0) {
+    Hold(false);
+  } else {
+    BeginStop(at, false);
+  }
+}
+
+void I2cController::Hold(bool comp) {
+  phase_ = Phase::Held;
+  txResumable_ = false;
+  if (comp) {
+    isr_ |= kIsrComp;
+  }
+}
+
+void I2cController::BeginByte(Nanos at) {
+  period_ = SclPeriod();
+  Nanos stretch = bus_.StretchBefore(read_);
+  if (stretchNextByte_) {
+    stretchNextByte_ = false;
+    stretch += 2 * (timeOut_ + 1) * period_;
+    Report("injected fault: the slave holds SCL low past TIME_OUT (" + Hex(timeOut_, 2) +
+           " SCL periods)");
+  }
+  if (!read_) {
+    shiftByte_ = tx_.Pop();
+    shifting_ = true;
+  }
+  phase_ = Phase::Byte;
+  segmentAt_ = at + stretch;
+  phaseEnd_ = segmentAt_ + 9 * period_;
+  Nanos limit = timeOut_ * period_;
+  timeoutAt_ = stretch > limit ? at + limit : kNever;
+}
+
+void I2cController::FinishByte() {
+  Nanos at = phaseEnd_;
+  if (read_) {
+    FinishReceive(at);
+    return;
+  }
+  shifting_ = false;
+  if (!bus_.Write(segmentAt_, period_, shiftByte_)) {
+    isr_ |= kIsrNack;
+    EndOnError(at);
+    return;
+  }
+  Continue(at);
+}
+
+void I2cController::FinishReceive(Nanos at) {
+  if (rollingOver_) {
+    bool lastExtra = --extraLeft_ == 0;
+    heldBack_[heldBackCount_++] = bus_.Read(segmentAt_, period_, !lastExtra);
+    if (!lastExtra) {
+      BeginByte(at);
+      return;
+    }
+    rollingOver_ = false;
+    for (unsigned i = 0; i < heldBackCount_; i++) {
+      if (rx_.Full()) {
+        rxOverflow_ = true;
+        isr_ |= kIsrRxOvf;
+      } else {
+        rx_.Push(heldBack_[i]);
+      }
+    }
+    heldBackCount_ = 0;
+    if (rx_.Size() >= 14) {
+      isr_ |= kIsrData;
+    }
+    if ((cr_ & kCrHold) != 0) {
+      Hold(true);
+    } else {
+      BeginStop(at, true);
+    }
+    return;
+  }
+  if (rx_.Full()) {
+    // Without HOLD nothing stops the byte; with no room it is refused.
+    bus_.Read(segmentAt_, period_, false);
+    rxOverflow_ = true;
+    isr_ |= kIsrRxOvf;
+    Report("receive FIFO full with HOLD clear: byte lost and not acknowledged, SR.RXOVF");
+    BeginStop(at, false);
+    return;
+  }
+  if (transSize_ == 1 && armRxExtra_ > 0) {
+    extraLeft_ = armRxExtra_;
+    armRxExtra_ = 0;
+    rollingOver_ = true;
+    heldBack_[0] = bus_.Read(segmentAt_, period_, true);
+    heldBackCount_ = 1;
+    transSize_ = 0xFF;
+    Report("injected fault: rollover erratum, " + std::to_string(extraLeft_) +
+           " more bytes received after the last one; TRANS_SIZE 0xFF");
+    BeginByte(at);
+    return;
+  }
+  bool last = transSize_ <= 1;
+  rx_.Push(bus_.Read(segmentAt_, period_, !last));
+  if (transSize_ > 0) {
+    transSize_--;
+  }
+  if (rx_.Size() >= 14) {
+    isr_ |= kIsrData;
+  }
+  Continue(at);
+}
+
+void I2cController::BeginStop(Nanos at, bool comp) {
+  period_ = SclPeriod();
+  phase_ = Phase::Stop;
+  segmentAt_ = at;
+  phaseEnd_ = at + period_;
+  compAtStop_ = comp;
+  txResumable_ = false;
+}
+
+void I2cController::FinishStop() {
+  bus_.Stop(segmentAt_, period_);
+  phase_ = Phase::Idle;
+  if (compAtStop_) {
+    isr_ |= kIsrComp;
+  }
+  if (busyAfterStop_ != 0) {
+    otherMasterUntil_ = phaseEnd_ + busyAfterStop_;
+    busyAfterStop_ = 0;
+  }
+}
+
+// --- registers
+
+uint32_t I2cController::Read(uint64_t offset, unsigned width) {
+  Sync();
+  const char *name = RegisterName(offset);
+  if (name != nullptr && width != 32) {
+    Report(std::to_string(width) + "-bit read of " + name + ": the registers are 32 bits wide");
+  }
+  switch (offset) {
+  case kCr:
+    return cr_ | (ClrFifoBusy() ? kCrClrFifo : 0);
+  case kSr: {
+    uint32_t sr = 0;
+    if (!rx_.Empty()) {
+      sr |= kSrRxdv;
+    }
+    if (!tx_.Empty() || shifting_) {
+      sr |= kSrTxdv;
+    }
+    if (rxOverflow_) {
+      sr |= kSrRxovf;
+    }
+    if (BusActive()) {
+      sr |= kSrBa;
+    }
+    return sr;
+  }
+  case kAddr:
+    return addr_;
+  case kData:
+    if (rx_.Empty()) {
+      isr_ |= kIsrRxUnf;
+      Report("DATA read with the receive FIFO empty: ISR.RX_UNF, reads 0");
+      return 0;
+    } else {
+      uint8_t byte = rx_.Pop();
+      if (phase_ == Phase::Stall) {
+        Continue(machine_.clock().Now());
+      }
+      return byte;
+    }
+  case kIsr:
+    return isr_;
+  case kTransSize:
+    // In transmit mode the register counts what is still queued.
+    return (cr_ & kCrRw) != 0 ? transSize_ : tx_.Size();
+  case kTimeOut:
+    return timeOut_;
+  case kImr:
+    return imr_;
+  case kIer:
+  case kIdr:
+    Report(std::string("read of write-only ") + name + ": reads 0");
+    return 0;
+  default:
+    Report("read of offset " + Hex(offset, 3) + ", where there is no register");
+    return 0;
+  }
+}
+
+void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
+  Sync();
+  const char *name = RegisterName(offset);
+  if (name != nullptr && width != 32) {
+    Report(std::to_string(width) + "-bit write of " + name + ": the registers are 32 bits wide");
+  }
+  Nanos now = machine_.clock().Now();
+  switch (offset) {
+  case kCr:
+    WriteCr(value);
+    break;
+  case kAddr:
+    addr_ = value & 0x3FF;
+    if ((cr_ & kCrMs) == 0) {
+      break; // slave mode: the controller's own address
+    }
+    if (phase_ == Phase::Idle) {
+      if (now < otherMasterUntil_) {
+        phase_ = Phase::WaitBus;
+      } else {
+        BeginTransfer(now, false);
+      }
+    } else if (phase_ == Phase::Held) {
+      BeginTransfer(now, true);
+    } else {
+      Report("ADDR write (" + Hex(addr_, 3) +
+             ") while a transfer is running and the bus is not held: ignored");
+    }
+    break;
+  case kData:
+    if (tx_.Full()) {
+      isr_ |= kIsrTxOvf;
+      Report("DATA write (" + Hex(value & 0xFF, 2) +
+             ") with 16 bytes queued: ISR.TX_OVF, the byte is lost");
+      break;
+    }
+    tx_.Push(static_cast<uint8_t>(value));
+    if (phase_ == Phase::Held && txResumable_) {
+      BeginByte(now);
+    }
+    break;
+  case kIsr:
+    isr_ &= ~(value & kIsrAll);
+    break;
+  case kTransSize:
+    transSize_ = static_cast<uint8_t>(value);
+    if (phase_ == Phase::Stall) {
+      Continue(now);
+    }
+    break;
+  case kTimeOut:
+    timeOut_ = value & 0xFF;
+    break;
+  case kIer:
+    imr_ &= ~(value & kIsrAll);
+    break;
+  case kIdr:
+    imr_ |= value & kIsrAll;
+    break;
+  case kSr:
+  case kImr:
+    Report(std::string("write (") + Hex(value) + ") of read-only " + name + ": ignored");
+    break;
+  default:
+    Report("write (" + Hex(value) + ") of offset " + Hex(offset, 3) +
+           ", where there is no register");
+    break;
+  }
+}
+
+void I2cController::WriteCr(uint32_t value) {
+  Nanos now = machine_.clock().Now();
+  uint32_t old = cr_;
+  cr_ = value & kCrStored;
+  if (phase_ != Phase::Idle) {
+    if (((old ^ cr_) & (kCrDivA | kCrDivB)) != 0) {
+      Report("CR dividers changed (" + Hex(old, 4) + " -> " + Hex(cr_, 4) +
+             ") while the bus is active");
+    }
+    bool running = phase_ != Phase::Held && phase_ != Phase::Lost;
+    if (running && ((old ^ cr_) & kCrRw) != 0) {
+      Report("CR.RW changed while a transfer is running");
+    }
+    if ((old & kCrMs) != 0 && (cr_ & kCrMs) == 0) {
+      Report("CR.MS cleared while the bus is active");
+    }
+  }
+  if ((value & kCrClrFifo) != 0) {
+    rx_.Clear();
+    tx_.Clear();
+    transSize_ = 0;
+    rxOverflow_ = false;
+    if (armClrStuck_) {
+      armClrStuck_ = false;
+      clrFifoDoneAt_ = clrStuckFor_ == 0 ? kNever : now + clrStuckFor_;
+      Report("injected fault: the FIFO clear does not finish; CR.CLR_FIFO keeps reading 1");
+    } else if (!ClrFifoBusy()) {
+      clrFifoDoneAt_ = now + kClrFifoTime;
+    }
+  }
+  bool holdReleased = (old & kCrHold) != 0 && (cr_ & kCrHold) == 0;
+  if (holdReleased && phase_ == Phase::Held) {
+    BeginStop(now, true);
+  } else if (phase_ == Phase::Stall) {
+    Continue(now);
+  }
+}
+
+// --- faults
+
+void I2cController::InjectFault(const I2cFault &fault) {
+  Sync();
+  Nanos now = machine_.clock().Now();
+  switch (fault.kind) {
+  case I2cFault::Kind::BusBusy: {
+    Nanos busy = fault.value * kMicrosecond;
+    if (phase_ == Phase::Idle || phase_ == Phase::WaitBus) {
+      otherMasterUntil_ = std::max(otherMasterUntil_, now + busy);
+    } else {
+      busyAfterStop_ = busy;
+    }
+    Report("injected fault: another master owns the bus for " + std::to_string(fault.value) +
+           " us; SR.BA set");
+    break;
+  }
+  case I2cFault::Kind::Timeout:
+    armTimeout_ = true;
+    break;
+  case I2cFault::Kind::ArbitrationLost:
+    armArbitration_ = true;
+    break;
+  case I2cFault::Kind::RxExtraBytes:
+    armRxExtra_ = static_cast<unsigned>(std::min<uint64_t>(fault.value, kMaxRolloverBytes));
+    break;
+  case I2cFault::Kind::ClrFifoStuck:
+    armClrStuck_ = true;
+    clrStuckFor_ = fault.value * kMicrosecond;
+    break;
+  }
 }
 
 } // namespace vb

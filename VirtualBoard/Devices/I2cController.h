@@ -2,6 +2,38 @@
 // controller), input clock 200 MHz, registers at 0x04010000 + n x 0x10000.
 // Written from the device's documented register behaviour; misuse is reported
 // as `model` events.
+//
+// The model is lazy: every register access first brings the bus up to the
+// clock's time, one wire event (a start with its address, a byte, a stop) at a
+// time, each computed from the dividers rather than ticked. Points the
+// documentation leaves open, as this model settles them:
+// - A receive whose FIFO is full stalls only with HOLD set. Clearing HOLD in
+//   such a stall lets the receive go on; the next byte then overflows unless
+//   software has read DATA meanwhile.
+// - A receive byte that completes after software has set TRANS_SIZE to 0 (a
+//   FIFO clear during the byte) is the last one: not acknowledged, no rollover.
+// - The transfer ends without COMP after a NACK, a receive overflow or lost
+//   arbitration; a stop sent because software cleared HOLD always sets COMP.
+// - TO rises TIME_OUT SCL periods into a slave's clock stretch; the transfer
+//   goes on once the slave lets SCL go. A bus held by the master itself
+//   (HOLD) never times out.
+// - SR.RXOVF stays set until a FIFO clear or the next start from idle.
+// - With CR.NEA clear the controller sends the 10-bit address header
+//   (11110 A9 A8 R/W), which no 7-bit slave answers.
+// Injected faults (InjectFault), each emitting a `model` event when it acts:
+// - BusBusy: another master owns the bus for the given time from now (from the
+//   end of our transfer if one is running); SR.BA reads 1 and a start waits.
+// - Timeout: the slave addressed in the next transfer holds SCL low before its
+//   first data byte for twice TIME_OUT + 1 periods, which raises TO.
+// - ArbitrationLost: the next start loses arbitration inside its address byte:
+//   ARB_LOST, the transfer ends, the other master keeps the bus a while.
+// - RxExtraBytes K (the rollover erratum): the next receive acknowledges its
+//   last byte and reads K more; TRANS_SIZE rolls over to 0xFF, and the last
+//   byte reaches the FIFO together with the extra ones, so that SR.RXDV is
+//   still set once it has been read.
+// - ClrFifoStuck: the next FIFO clear empties the FIFOs but never reports
+//   itself done (CR.CLR_FIFO keeps reading 1), for the given number of
+//   microseconds or, with 0, for good.
 #pragma once
 
 #include "Core/Device.h"
@@ -9,11 +41,56 @@
 #include "Devices/I2cBus.h"
 #include "Devices/I2cFault.h"
 
+#include <array>
+#include <limits>
+
 namespace vb {
 
 constexpr uint64_t kI2cBase = 0x04010000;
 constexpr uint64_t kI2cStride = 0x10000;
 constexpr uint64_t kI2cInputClockHz = 200000000;
+
+// Register offsets and bits, as the documentation names them.
+namespace i2creg {
+constexpr uint64_t kCr = 0x00;
+constexpr uint64_t kSr = 0x04;
+constexpr uint64_t kAddr = 0x08;
+constexpr uint64_t kData = 0x0C;
+constexpr uint64_t kIsr = 0x10;
+constexpr uint64_t kTransSize = 0x14;
+constexpr uint64_t kTimeOut = 0x1C;
+constexpr uint64_t kImr = 0x20;
+constexpr uint64_t kIer = 0x24;
+constexpr uint64_t kIdr = 0x28;
+
+constexpr uint32_t kCrRw = 1u << 0;
+constexpr uint32_t kCrMs = 1u << 1;
+constexpr uint32_t kCrNea = 1u << 2;
+constexpr uint32_t kCrAcken = 1u << 3;
+constexpr uint32_t kCrHold = 1u << 4;
+constexpr uint32_t kCrSlvmon = 1u << 5;
+constexpr uint32_t kCrClrFifo = 1u << 6;
+constexpr uint32_t kCrDivB = 0x3Fu << 8;
+constexpr uint32_t kCrDivA = 0x3u << 14;
+
+constexpr uint32_t kSrRxdv = 1u << 5;
+constexpr uint32_t kSrTxdv = 1u << 6;
+constexpr uint32_t kSrRxovf = 1u << 7;
+constexpr uint32_t kSrBa = 1u << 8;
+
+constexpr uint32_t kIsrComp = 1u << 0;
+constexpr uint32_t kIsrData = 1u << 1;
+constexpr uint32_t kIsrNack = 1u << 2;
+constexpr uint32_t kIsrTo = 1u << 3;
+constexpr uint32_t kIsrSlvRdy = 1u << 4;
+constexpr uint32_t kIsrRxOvf = 1u << 5;
+constexpr uint32_t kIsrTxOvf = 1u << 6;
+constexpr uint32_t kIsrRxUnf = 1u << 7;
+constexpr uint32_t kIsrArbLost = 1u << 9;
+constexpr uint32_t kIsrAll = 0x2FF;
+
+constexpr unsigned kFifoDepth = 16;
+} // namespace i2creg
 
 class I2cController : public MmioDevice {
 public:
@@ -26,9 +103,122 @@ public:
   void InjectFault(const I2cFault &fault);
 
   // For checks after a step: no transfer in progress, HOLD clear, FIFOs empty.
+  // They describe the model as of its last access; Settle() first.
   bool Idle() const;
   bool HoldSet() const;
   bool FifosEmpty() const;
+
+  // Brings the model up to the clock's time.
+  void Sync();
+  // Lets the bus finish what needs no more software (a stop being sent, queued
+  // bytes going out, a start waiting for another master): advances the clock
+  // until the controller is idle or waits for software. For the board between
+  // steps, so that a transaction ended by the last register write is on the
+  // wire and in the trace before the next step.
+  void Settle();
+
+  // The SCL period in ns at the current dividers.
+  Nanos SclPeriod() const;
+
+private:
+  static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
+
+  class Fifo {
+  public:
+    unsigned Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    bool Full() const { return size_ == i2creg::kFifoDepth; }
+    void Push(uint8_t byte) {
+      bytes_[(head_ + size_) % i2creg::kFifoDepth] = byte;
+      size_++;
+    }
+    uint8_t Pop() {
+      uint8_t byte = bytes_[head_];
+      head_ = (head_ + 1) % i2creg::kFifoDepth;
+      size_--;
+      return byte;
+    }
+    void Clear() { head_ = size_ = 0; }
+
+  private:
+    std::array<uint8_t, i2creg::kFifoDepth> bytes_{};
+    unsigned head_ = 0;
+    unsigned size_ = 0;
+  };
+
+  // What the bus is doing for this controller.
+  enum class Phase {
+    Idle,    // no transfer
+    WaitBus, // a start waits for another master to free the bus
+    Address, // start or repeated start and the address byte
+    Byte,    // a data byte, after any clock stretch
+    Stop,    // the stop condition
+    Held,    // SCL held low with HOLD, waiting for software
+    Stall,   // receive FIFO full with HOLD, waiting for a DATA read
+    Lost,    // arbitration lost: the other master finishes its transaction
+  };
+
+  Nanos NextEvent() const;
+  void Step();
+  void BeginTransfer(Nanos at, bool repeated);
+  void FinishAddress();
+  void BeginByte(Nanos at);
+  void FinishByte();
+  void FinishReceive(Nanos at);
+  void Continue(Nanos at);
+  void EndOnError(Nanos at);
+  void Hold(bool comp);
+  void BeginStop(Nanos at, bool comp);
+  void FinishStop();
+  void WriteCr(uint32_t value);
+  bool ClrFifoBusy() const;
+  bool BusActive() const;
+  void Report(const std::string &what);
+
+  Machine &machine_;
+  I2cBus &bus_;
+  std::string name_;
+
+  // Registers.
+  uint32_t cr_ = 0;
+  uint32_t isr_ = 0;
+  uint32_t addr_ = 0;
+  uint32_t timeOut_ = 0x1F;
+  uint32_t imr_ = i2creg::kIsrAll;
+  uint8_t transSize_ = 0;
+  bool rxOverflow_ = false;
+  Fifo rx_;
+  Fifo tx_;
+  Nanos clrFifoDoneAt_ = 0;
+
+  // The transfer.
+  Phase phase_ = Phase::Idle;
+  Nanos segmentAt_ = 0;      // when the current piece began on the wire
+  Nanos phaseEnd_ = 0;       // when it ends
+  Nanos timeoutAt_ = kNever; // when TO rises inside the current clock stretch
+  Nanos period_ = 0;         // SCL period of the current piece
+  bool read_ = false;        // direction latched by the ADDR write
+  bool repeated_ = false;
+  uint8_t wireAddress_ = 0;
+  bool shifting_ = false; // a transmit byte is on the wire
+  uint8_t shiftByte_ = 0;
+  bool txResumable_ = false; // Held because the transmit FIFO ran dry
+  bool compAtStop_ = false;
+  Nanos otherMasterUntil_ = 0;
+
+  // Injected faults waiting for their moment.
+  Nanos busyAfterStop_ = 0;
+  bool armTimeout_ = false;
+  bool stretchNextByte_ = false; // the armed time-out, in the transfer it hit
+  bool armArbitration_ = false;
+  bool losing_ = false;
+  unsigned armRxExtra_ = 0;
+  unsigned extraLeft_ = 0;
+  bool rollingOver_ = false;
+  std::array<uint8_t, 1 + 255> heldBack_{}; // the last byte and the extra ones of a rollover
+  unsigned heldBackCount_ = 0;
+  bool armClrStuck_ = false;
+  Nanos clrStuckFor_ = 0;
 };
 
 } // namespace vb

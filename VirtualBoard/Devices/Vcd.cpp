@@ -1,14 +1,54 @@
-// STUB: replaced by the waveform writer.
 #include "Devices/Vcd.h"
 
 namespace vb {
+namespace {
 
-VcdWriter::VcdWriter(const std::string &path) : out_(path) {}
-VcdWriter::~VcdWriter() = default;
+constexpr char kSclId = '!';
+constexpr char kSdaId = '"';
+
+} // namespace
+
+VcdWriter::VcdWriter(const std::string &path) : out_(path) {
+  out_ << "$timescale 10ns $end\n"
+          "$scope module i2c $end\n"
+          "$var wire 1 "
+       << kSclId << " scl $end\n$var wire 1 " << kSdaId
+       << " sda $end\n"
+          "$upscope $end\n"
+          "$enddefinitions $end\n"
+          "#0\n"
+          "$dumpvars\n1"
+       << kSclId << "\n1" << kSdaId << "\n$end\n";
+}
+
+VcdWriter::~VcdWriter() {
+  // Readers close the last condition only when time moves past it.
+  out_ << '#' << unit_ + 1 << '\n';
+}
+
 bool VcdWriter::ok() const {
   return out_.good();
 }
-void VcdWriter::Scl(Nanos, bool) {}
-void VcdWriter::Sda(Nanos, bool) {}
+
+void VcdWriter::Scl(Nanos at, bool high) {
+  Change(at, kSclId, high, scl_);
+}
+
+void VcdWriter::Sda(Nanos at, bool high) {
+  Change(at, kSdaId, high, sda_);
+}
+
+void VcdWriter::Change(Nanos at, char id, bool high, bool &level) {
+  if (high == level) {
+    return;
+  }
+  level = high;
+  Nanos unit = at / kUnit;
+  if (unit > unit_) {
+    unit_ = unit;
+    out_ << '#' << unit_ << '\n';
+  }
+  out_ << (high ? '1' : '0') << id << '\n';
+}
 
 } // namespace vb

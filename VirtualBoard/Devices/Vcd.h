@@ -1,6 +1,9 @@
 // The I2C bus waveform as a VCD file: 10 ns timescale, wires `scl` and `sda`,
 // both high in $dumpvars; SDA changes only while SCL is low and never on the
 // timestamp of an SCL edge; a final timestamp after the last change.
+//
+// The writer records levels as they are given; keeping SDA away from SCL edges
+// is the bus's job (it places every SDA change a quarter period from them).
 #pragma once
 
 #include "Core/Clock.h"
@@ -14,13 +17,21 @@ class VcdWriter {
 public:
   explicit VcdWriter(const std::string &path);
   ~VcdWriter(); // writes the closing timestamp
+  VcdWriter(const VcdWriter &) = delete;
+  VcdWriter &operator=(const VcdWriter &) = delete;
   bool ok() const;
   // Levels at a time (ns); times never go backwards.
   void Scl(Nanos at, bool high);
   void Sda(Nanos at, bool high);
 
 private:
+  static constexpr Nanos kUnit = 10; // ns per timescale unit
+  void Change(Nanos at, char id, bool high, bool &level);
+
   std::ofstream out_;
+  bool scl_ = true;
+  bool sda_ = true;
+  Nanos unit_ = 0; // timestamp of the last block written
 };
 
 } // namespace vb

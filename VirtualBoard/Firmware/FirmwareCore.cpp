@@ -104,6 +104,9 @@ void FirmwareCore::ExitBootServices(const std::function<void()> &during) {
   } phaseEnd{*this, tpl_.Current()};
   notifying_ = true;
   for (const Notification &notification : order) {
+    if (machine_.halted()) {
+      break; // a stopped processor runs nothing more
+    }
     EFI_TPL saved = tpl_.Current();
     tpl_.Set(std::max(saved, notification.tpl));
     notification.run();

@@ -64,10 +64,8 @@ std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, const HO
   bind(&seam);
 
   // The settings a patch tool would set in a built image.
-  if (auto *mask = static_cast<uint8_t *>(
-          image->Symbol(path, "PcdDebugPropertyMask", settings.debugPropertyMask != 0x21))) {
-    *mask = settings.debugPropertyMask;
-  }
+  *static_cast<uint8_t *>(image->Symbol(path, "PcdDebugPropertyMask", true)) =
+      settings.debugPropertyMask;
   if (settings.ecBusMutexId) {
     *static_cast<uint8_t *>(image->Symbol(path, "PcdEcBusMutexId", true)) = *settings.ecBusMutexId;
   }
@@ -96,6 +94,10 @@ DriverImage::~DriverImage() {
   if (copyFd_ >= 0) {
     close(copyFd_);
   }
+}
+
+void *DriverImage::Variable(const char *name) {
+  return dlsym(handle_, name);
 }
 
 EFI_STATUS DriverImage::Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table) {

@@ -27,6 +27,8 @@ public:
   DriverImage(const DriverImage &) = delete;
   DriverImage &operator=(const DriverImage &) = delete;
   EFI_STATUS Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table);
+  // An exported module variable of this copy of the image; nullptr if absent.
+  void *Variable(const char *name);
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
