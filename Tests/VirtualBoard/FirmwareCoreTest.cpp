@@ -186,14 +186,15 @@ TEST_F(FirmwareCoreTest, HandleDatabaseFollowsUefiRules) {
   EFI_HANDLE platform = core().InstallBoardProtocol(nullptr, kGuidB, &b);
   EFI_HANDLE refusing = core().InstallBoardProtocol(nullptr, kGuidB, &b);
   core().SetInstallStatus(refusing, EFI_DEVICE_ERROR);
-  EXPECT_EQ(core().HandleNumber(platform), 1u);
-  EXPECT_EQ(core().HandleNumber(refusing), 2u);
+  // The board's platform protocols hold the handles before these.
+  const uint64_t first = core().HandleNumber(platform);
+  EXPECT_EQ(core().HandleNumber(refusing), first + 1);
   EXPECT_TRUE(Events("install").empty()); // the board's own set-up is not traced
 
   EFI_HANDLE created = nullptr;
   EXPECT_EQ(bs()->InstallProtocolInterface(&created, &kGuidA, EFI_NATIVE_INTERFACE, &a1),
             EFI_SUCCESS);
-  EXPECT_EQ(core().HandleNumber(created), 3u);
+  EXPECT_EQ(core().HandleNumber(created), first + 2);
   EXPECT_EQ(bs()->InstallProtocolInterface(&platform, &kGuidA, EFI_NATIVE_INTERFACE, &a2),
             EFI_SUCCESS);
   EXPECT_EQ(bs()->InstallProtocolInterface(&platform, &kGuidA, EFI_NATIVE_INTERFACE, &a2),
@@ -202,11 +203,11 @@ TEST_F(FirmwareCoreTest, HandleDatabaseFollowsUefiRules) {
             EFI_DEVICE_ERROR);
   auto installs = Events("install");
   ASSERT_EQ(installs.size(), 4u);
-  EXPECT_EQ(installs[0]["handle"], 3);
+  EXPECT_EQ(installs[0]["handle"], first + 2);
   EXPECT_EQ(installs[0]["guid"], "11111111-2222-3333-4455-66778899AABB");
   EXPECT_EQ(installs[0]["status"], "EFI_SUCCESS");
   EXPECT_EQ(installs[2]["status"], "EFI_INVALID_PARAMETER");
-  EXPECT_EQ(installs[3]["handle"], 2);
+  EXPECT_EQ(installs[3]["handle"], first + 1);
   EXPECT_EQ(installs[3]["status"], "EFI_DEVICE_ERROR");
 
   VOID *found = nullptr;

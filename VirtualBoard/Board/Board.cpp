@@ -247,6 +247,11 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
 
 void Board::AfterStep() {
   Parts &p = *parts_;
+  // A stop the step's last register write started is still on the wire: let
+  // it finish, so that its transaction is in the trace before the checks.
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   p.uart.Sync();
   p.firmware.EmitPool();
   if (halted()) {

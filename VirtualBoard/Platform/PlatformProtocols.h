@@ -1,9 +1,15 @@
-// The platform's protocols that the driver finds through boot services: the
-// PCD protocol (a dynamic-ex database holding PcdEcBusInitialized), the clock
-// and reset protocols, the register-write recording protocol, the platform
+// The platform's protocols that the driver finds through boot services, each
+// installed on a handle of its own as the board's set-up: the PCD protocol (a
+// dynamic-ex database holding PcdEcBusInitialized), the clock and reset
+// protocols, the register-write recording protocol, the platform
 // configuration protocol, and the I2C master protocol on the handles of
 // `i2c_masters` with their device paths. Each call the driver makes on them is
 // a trace event (`pcd`, `clock`, `reset`, `record`, `set_bus_frequency`).
+//
+// The recording protocol can come late: with `install_after_records` K it is
+// installed once K recorded accesses went unrecorded, counted as the image's
+// lookups of it that found nothing (one per recorded access while it is
+// missing), so the access after the K-th is recorded.
 #pragma once
 
 #include "Board/BoardConfig.h"
@@ -21,7 +27,8 @@ public:
   ~PlatformProtocols();
   // Installs what the configuration asks for at power-on.
   void InstallAtPowerOn();
-  // The `install` step: installs a platform protocol now ("mmio_record").
+  // The `install` step: installs a platform protocol now ("mmio_record",
+  // "clock" or "reset"; one already installed stays as it is).
   // Returns false for a name it does not know.
   bool Install(const std::string &protocol);
 

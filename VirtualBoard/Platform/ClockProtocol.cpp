@@ -1,0 +1,24 @@
+#include "Platform/ClockProtocol.h"
+
+#include "Core/Hex.h"
+
+namespace vb {
+
+ClockProtocol::ClockProtocol(Machine &machine)
+    : machine_(machine), interface_{&ClockProtocol::Enable, &ClockProtocol::Disable} {}
+
+EFI_STATUS EFIAPI ClockProtocol::Enable(UINT32 ClockNumber) {
+  if (ClockProtocol *self = Active()) {
+    self->machine_.trace().Emit("clock", {{"n", Hex(ClockNumber, 4)}});
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ClockProtocol::Disable(UINT32 ClockNumber) {
+  if (ClockProtocol *self = Active()) {
+    self->machine_.trace().Emit("clock", {{"n", Hex(ClockNumber, 4)}, {"op", "disable"}});
+  }
+  return EFI_SUCCESS;
+}
+
+} // namespace vb

@@ -1,0 +1,24 @@
+#include "Platform/ResetProtocol.h"
+
+#include "Core/Hex.h"
+
+namespace vb {
+
+ResetProtocol::ResetProtocol(Machine &machine)
+    : machine_(machine), interface_{&ResetProtocol::Assert, &ResetProtocol::Deassert} {}
+
+EFI_STATUS EFIAPI ResetProtocol::Assert(UINT32 ResetNumber) {
+  if (ResetProtocol *self = Active()) {
+    self->machine_.trace().Emit("reset", {{"n", Hex(ResetNumber, 4)}, {"op", "assert"}});
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI ResetProtocol::Deassert(UINT32 ResetNumber) {
+  if (ResetProtocol *self = Active()) {
+    self->machine_.trace().Emit("reset", {{"n", Hex(ResetNumber, 4)}});
+  }
+  return EFI_SUCCESS;
+}
+
+} // namespace vb
