@@ -1,8 +1,47 @@
-// STUB: replaced by the EC bus set-up.
+/** @file
+  The EC bus context (controller 6) and its once-per-boot set-up: a load that
+  finds PcdEcBusInitialized already TRUE leaves clocks, resets and registers
+  alone.
+**/
 #include "EcPlatformDxe.h"
+
+#include <Guid/PlatformTokenSpace.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/PcdLib.h>
+
+// Owner value 0 reads the same as a free mutex: holding it could never be
+// told apart from not holding it.
+static_assert((EC_BUS_MUTEX_ID) >= 0 && (EC_BUS_MUTEX_ID) <= I2C_NO_MUTEX,
+              "EC bus mutex: a mutex number 0..254, or 0xFF for none");
+static_assert((EC_BUS_MUTEX_OWNER) >= 0 && (EC_BUS_MUTEX_OWNER) <= 0xFF,
+              "EC bus mutex: an owner value is one byte");
+static_assert((EC_BUS_MUTEX_ID) == I2C_NO_MUTEX || (EC_BUS_MUTEX_OWNER) != 0,
+              "EC bus mutex: a real mutex needs a non-zero owner value");
 
 UINT8 PcdEcBusMutexId = EC_BUS_MUTEX_ID;
 UINT8 PcdEcBusMutexOwner = EC_BUS_MUTEX_OWNER;
+
 I2C_CONTEXT *gEcBusContext;
 
-VOID EFIAPI EcBusSetup(VOID) {}
+VOID EFIAPI EcBusSetup(VOID) {
+  // Without a context every later exchange fails without touching the bus.
+  I2C_CONTEXT *Context = (I2C_CONTEXT *)AllocateZeroPool(sizeof(I2C_CONTEXT));
+  if (Context == NULL) {
+    return;
+  }
+  gEcBusContext = Context;
+  Context->Index = EC_BUS_CONTROLLER;
+  Context->MmioBase = I2cGetMmioBase(EC_BUS_CONTROLLER);
+  Context->BusFrequency = I2cGetBusFrequency(Context->Index);
+  Context->MutexId = PcdEcBusMutexId;
+  Context->MutexOwner = PcdEcBusMutexOwner;
+
+  if (PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized)) {
+    return;
+  }
+  // A failed clock or reset lookup does not stop the programming.
+  I2cEnvInit(Context->Index);
+  if (I2cControllerInit(Context) == EFI_SUCCESS) {
+    PcdSetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE);
+  }
+}

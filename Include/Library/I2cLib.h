@@ -37,7 +37,8 @@ VOID EFIAPI I2cControllerClear(IN UINTN MmioBase);
 // Transfer engine.
 EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
                                     IN EFI_I2C_REQUEST_PACKET *RequestPacket);
-VOID EFIAPI I2cClearFifo(IN UINTN MmioBase);
+// EFI_TIMEOUT when the flush has not finished within half a second.
+EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase);
 VOID EFIAPI I2cReleaseHold(IN UINTN MmioBase);
 
 // Bus access.

@@ -1,6 +1,58 @@
-// STUB: replaced by the bus access routines.
+/** @file
+  Bus access: one request at a time on a controller. Before ExitBootServices
+  a raised task priority keeps other code on this processor out; after it, no
+  boot service may be called and a hardware mutex keeps the chip's other
+  processor domains out.
+**/
+#include <Library/DebugLib.h>
+#include <Library/HwMutexLib.h>
 #include <Library/I2cLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+#include "I2cRegisters.h"
+
+EFI_EVENT gI2cExitBootServicesEvent;
+BOOLEAN gI2cAfterExitBootServices = FALSE;
+
+EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
+                              IN EFI_I2C_REQUEST_PACKET *RequestPacket) {
+  // A controller that was never set up has no bus to take.
+  if (Context == NULL) {
+    return EFI_DEVICE_ERROR;
+  }
+  // Refused before the bus is taken, so neither TPL nor mutex moves.
+  if (!I2cRequestIsSound(RequestPacket)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  if (!gI2cAfterExitBootServices) {
+    CONST EFI_TPL OldTpl = gBS->RaiseTPL(TPL_NOTIFY);
+    CONST EFI_STATUS Status = I2cProcessRequest(Context, SlaveAddress, RequestPacket);
+    gBS->RestoreTPL(OldTpl);
+    return Status;
+  }
+
+  if (Context->MutexId == I2C_NO_MUTEX) {
+    return I2cProcessRequest(Context, SlaveAddress, RequestPacket);
+  }
+
+  if (HwMutexLock(Context->MutexId, Context->MutexOwner) != EFI_SUCCESS) {
+    return EFI_TIMEOUT;
+  }
+  CONST EFI_STATUS Status = I2cProcessRequest(Context, SlaveAddress, RequestPacket);
+  // A failed release shows in its own message; the transfer's result stands.
+  HwMutexUnlock(Context->MutexId, Context->MutexOwner);
+  return Status;
+}
+
+VOID EFIAPI I2cExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
+  gI2cAfterExitBootServices = TRUE;
+}
 
 EFI_STATUS EFIAPI I2cLibConstructor(VOID) {
-  return EFI_SUCCESS;
+  CONST EFI_STATUS Status =
+      gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, I2cExitBootServicesNotify, NULL,
+                       &gI2cExitBootServicesEvent);
+  ASSERT_EFI_ERROR_AT(Status, "Library/I2cLib/I2cLib", 773);
+  return Status;
 }

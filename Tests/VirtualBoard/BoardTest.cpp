@@ -100,7 +100,9 @@ TEST_F(BoardTest, AUartAtPowerOnIsProgrammedInOrder) {
                                                               {"0x040E0004", "0x00000000"},
                                                               {"0x040E0030", "0x00000301"}}));
   EXPECT_EQ(board().uart().Cr(), 0x301u);
-  EXPECT_TRUE(Events("model").empty());
+  for (const auto &report : Events("model")) {
+    EXPECT_NE(report["device"], "pl011") << report.dump();
+  }
 }
 
 TEST_F(BoardTest, AUartAlreadySetUpGetsNoWrite) {

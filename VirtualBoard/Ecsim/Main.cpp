@@ -1,4 +1,7 @@
-// STUB: replaced by the ecsim program.
-int main() {
-  return 0;
+#include "Ecsim/Ecsim.h"
+
+#include <iostream>
+
+int main(int argc, char **argv) {
+  return vb::EcsimMain(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -1,0 +1,296 @@
+/** @file
+  The polled transfer engine: a run of writes, optionally closed by one read,
+  to one slave, joined by repeated starts under CR.HOLD and ended by one stop.
+  The controller's interrupts stay off; SR and ISR are polled.
+**/
+#include <Library/ArmGenericTimerCounterLib.h>
+#include <Library/DebugLib.h>
+#include <Library/I2cLib.h>
+#include <Library/IoLib.h>
+#include <Library/TimerLib.h>
+
+#include "I2cRegisters.h"
+
+namespace {
+
+// Reading ISR and writing the value back clears the bits that were set.
+UINT32 I2cTakeIsr(IN UINTN MmioBase) {
+  CONST UINT32 Isr = MmioRead32(MmioBase + I2C_ISR);
+  MmioWrite32(MmioBase + I2C_ISR, Isr);
+  return Isr;
+}
+
+VOID I2cSetDirection(IN UINTN MmioBase, IN BOOLEAN Receive) {
+  CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
+  MmioWrite32(MmioBase + I2C_CR, Receive ? (Cr | I2C_CR_RW) : (Cr & ~I2C_CR_RW));
+}
+
+EFI_STATUS I2cWaitBusIdle(IN CONST I2C_CONTEXT *Context) {
+  for (UINT32 Count = I2C_POLL_COUNT;;) {
+    if (--Count == 0) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] I2C Bus is NOT idle\n", Context->Index);
+      return EFI_TIMEOUT;
+    }
+    MicroSecondDelay(I2C_POLL_STEP_US);
+    if ((MmioRead32(Context->MmioBase + I2C_SR) & I2C_SR_BA) == 0) {
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+VOID I2cSetHold(IN UINTN MmioBase) {
+  CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
+  if ((Cr & I2C_CR_HOLD) == 0) {
+    MmioWrite32(MmioBase + I2C_CR, (Cr | I2C_CR_HOLD) & I2C_CR_LOW_HALF);
+  }
+}
+
+UINT32 I2cReadTransSize(IN UINT32 Remaining) {
+  return (Remaining <= I2C_FIFO_DEPTH) ? Remaining : I2C_LONG_READ_TRANS_SIZE;
+}
+
+VOID I2cStoreReceived(IN I2C_CONTEXT *Context) {
+  *Context->RxBuffer++ = (UINT8)MmioRead32(Context->MmioBase + I2C_DATA);
+  Context->RxRemaining--;
+}
+
+EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
+                            IN CONST EFI_I2C_OPERATION *Operation) {
+  CONST UINTN Base = Context->MmioBase;
+  Context->RxBuffer = Operation->Buffer;
+  Context->RxRemaining = Operation->LengthInBytes;
+  MmioWrite32(Base + I2C_TRANS_SIZE, I2cReadTransSize(Context->RxRemaining));
+  I2cSetDirection(Base, TRUE);
+  MmioWrite32(Base + I2C_ADDR, Address);
+
+  // The controller's own time-out covers a stretched clock; this bound covers
+  // a controller that stops delivering without reporting anything.
+  UINT64 LastProgress = ArmGenericTimerGetSystemCount();
+  while (Context->RxRemaining != 0) {
+    CONST UINT32 RemainingBefore = Context->RxRemaining;
+    CONST UINT32 Isr = I2cTakeIsr(Base);
+    if ((Isr & I2C_ISR_TO) != 0) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] hardware time-out (ISR=0x%08x) during read!\n",
+                 Context->Index, Isr);
+      return EFI_TIMEOUT;
+    }
+    if ((Isr & I2C_ISR_NACK) != 0) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] hardware no response (ISR=0x%08x) during read!\n",
+                 Context->Index, Isr);
+      return EFI_NO_RESPONSE;
+    }
+    if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
+      CONST UINT32 Error = Isr & ~(I2C_ISR_COMP | I2C_ISR_DATA);
+      DebugPrint(DEBUG_ERROR, "I2C[%d] unexpected interrupt (ISR=0x%08x) during read!\n",
+                 Context->Index, Error);
+      Context->PendingError = Error;
+      return EFI_DEVICE_ERROR;
+    }
+
+    if (Context->RxRemaining <= I2C_FIFO_DEPTH) {
+      while ((MmioRead32(Base + I2C_SR) & I2C_SR_RXDV) != 0) {
+        if (Context->RxRemaining == 0) {
+          DebugPrint(DEBUG_ERROR, "I2C[%d] transfer size rollover during read!\n", Context->Index);
+          Context->PendingError = I2C_PENDING_ROLLOVER;
+          break;
+        }
+        I2cStoreReceived(Context);
+      }
+    } else if (MmioRead32(Base + I2C_TRANS_SIZE) == 1) {
+      // Stalled on a full FIFO: program the rest, then take the 16 bytes.
+      MmioWrite32(Base + I2C_TRANS_SIZE, I2cReadTransSize(Context->RxRemaining - I2C_FIFO_DEPTH));
+      for (UINT32 Count = 0; Count < I2C_FIFO_DEPTH; Count++) {
+        I2cStoreReceived(Context);
+      }
+    }
+
+    CONST UINT64 Now = ArmGenericTimerGetSystemCount();
+    if (Context->RxRemaining != RemainingBefore) {
+      LastProgress = Now;
+    } else if (Now - LastProgress >= I2C_STALL_TICKS) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] software time-out (ISR=0x%08x) during read!\n",
+                 Context->Index, Isr);
+      return EFI_TIMEOUT;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS I2cWriteOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
+                             IN CONST EFI_I2C_OPERATION *Operation) {
+  CONST UINTN Base = Context->MmioBase;
+  Context->TxBuffer = Operation->Buffer;
+  Context->TxRemaining = Operation->LengthInBytes;
+  I2cSetDirection(Base, FALSE);
+  I2cTakeIsr(Base);
+  MmioWrite32(Base + I2C_TRANS_SIZE, 0);
+  MmioWrite32(Base + I2C_ADDR, Address);
+  MmioWrite32(Base + I2C_DATA, *Context->TxBuffer++);
+  Context->TxRemaining--;
+
+  for (;;) {
+    CONST UINT32 Remaining = Context->TxRemaining;
+    CONST UINT32 Queued = (Remaining < I2C_WRITE_CHUNK) ? Remaining : I2C_WRITE_CHUNK;
+    for (UINT32 Count = 0; Count < Queued; Count++) {
+      MmioWrite32(Base + I2C_DATA, *Context->TxBuffer++);
+      Context->TxRemaining--;
+    }
+    MmioWrite32(Base + I2C_TRANS_SIZE,
+                (Remaining > I2C_WRITE_CHUNK) ? I2C_WRITE_CHUNK : Remaining + 1);
+
+    UINT32 Isr;
+    for (UINT32 Count = I2C_POLL_COUNT;;) {
+      Isr = I2cTakeIsr(Base);
+      MicroSecondDelay(I2C_POLL_STEP_US);
+      if (--Count == 0) {
+        DebugPrint(DEBUG_ERROR, "I2C[%d] software time-out (ISR=0x%08x) during write!\n",
+                   Context->Index, Isr & ~I2C_ISR_DATA);
+        return EFI_TIMEOUT;
+      }
+      if ((Isr & I2C_ISR_EVENT_MASK) != 0) {
+        break;
+      }
+    }
+
+    if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
+      CONST UINT32 Error = Isr & ~I2C_ISR_DATA;
+      if ((Isr & I2C_ISR_TO) != 0) {
+        DebugPrint(DEBUG_ERROR, "I2C[%d] hardware time-out (ISR=0x%08x) during write!\n",
+                   Context->Index, Error);
+        return EFI_TIMEOUT;
+      }
+      if ((Isr & I2C_ISR_NACK) != 0) {
+        DebugPrint(DEBUG_ERROR, "I2C[%d] hardware no response (ISR=0x%08x) during write!\n",
+                   Context->Index, Error);
+        return EFI_NO_RESPONSE;
+      }
+      DebugPrint(DEBUG_ERROR, "I2C[%d] unexpected interrupt (ISR=0x%08x) during write!\n",
+                 Context->Index, Error);
+      Context->PendingError = Error;
+      if ((Isr & I2C_ISR_TX_OVF) != 0) {
+        // The request fails either way; a flush that hangs adds nothing to report.
+        I2cClearFifo(Base);
+        DebugPrint(DEBUG_ERROR, "I2C[%d] TX Overflow\n", Context->Index);
+      }
+      return EFI_DEVICE_ERROR;
+    }
+
+    if (Remaining <= I2C_WRITE_CHUNK) {
+      return EFI_SUCCESS;
+    }
+  }
+}
+
+EFI_STATUS I2cFlushOrReport(IN CONST I2C_CONTEXT *Context) {
+  if (EFI_ERROR(I2cClearFifo(Context->MmioBase))) {
+    DebugPrint(DEBUG_ERROR, "I2C[%d] software time-out during FIFO clear!\n", Context->Index);
+    return EFI_TIMEOUT;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS I2cRunOperations(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
+                            IN CONST EFI_I2C_REQUEST_PACKET *RequestPacket) {
+  // Only the last message may be a read: a repeated start cannot follow one.
+  for (UINTN Index = 0; Index + 1 < RequestPacket->OperationCount; Index++) {
+    if ((RequestPacket->Operation[Index].Flags & I2C_FLAG_READ) != 0) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] Can't do repeated start after a receive message\n",
+                 Context->Index);
+      return EFI_INVALID_PARAMETER;
+    }
+  }
+
+  CONST UINT32 Address = SlaveAddress & I2C_SLAVE_ADDRESS_MASK;
+  for (UINTN Index = 0; Index < RequestPacket->OperationCount; Index++) {
+    CONST EFI_I2C_OPERATION *Operation = &RequestPacket->Operation[Index];
+    EFI_STATUS Status = I2cFlushOrReport(Context);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+    I2cTakeIsr(Context->MmioBase);
+
+    Status = ((Operation->Flags & I2C_FLAG_READ) != 0)
+                 ? I2cReadOperation(Context, Address, Operation)
+                 : I2cWriteOperation(Context, Address, Operation);
+    if (Status == EFI_NO_RESPONSE || Status == EFI_TIMEOUT) {
+      DebugPrint(DEBUG_ERROR, "I2C[%d] Failed to process I2C message, status %r\n", Context->Index,
+                 Status);
+      return Status;
+    }
+    if (Context->PendingError != 0) {
+      I2cControllerClear(Context->MmioBase);
+      Context->PendingError = 0;
+      return EFI_DEVICE_ERROR;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+} // namespace
+
+BOOLEAN I2cRequestIsSound(IN CONST EFI_I2C_REQUEST_PACKET *RequestPacket) {
+  if (RequestPacket == NULL || RequestPacket->OperationCount == 0) {
+    return FALSE;
+  }
+  for (UINTN Index = 0; Index < RequestPacket->OperationCount; Index++) {
+    CONST EFI_I2C_OPERATION *Operation = &RequestPacket->Operation[Index];
+    if ((Operation->Flags & I2C_FLAG_READ) == 0 && Operation->LengthInBytes == 0) {
+      return FALSE;
+    }
+    if (Operation->Buffer == NULL && Operation->LengthInBytes != 0) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
+                                    IN EFI_I2C_REQUEST_PACKET *RequestPacket) {
+  if (Context == NULL) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (!I2cRequestIsSound(RequestPacket)) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  CONST UINTN Base = Context->MmioBase;
+  CONST UINT32 Cr = MmioRead32(Base + I2C_CR);
+  if ((Cr & I2C_CR_NEA) == 0) {
+    MmioWrite32(Base + I2C_CR, Cr | I2C_CR_NEA);
+  }
+  I2cReleaseHold(Base);
+
+  EFI_STATUS Status = I2cWaitBusIdle(Context);
+  if (!EFI_ERROR(Status)) {
+    I2cSetHold(Base);
+    Status = I2cRunOperations(Context, SlaveAddress, RequestPacket);
+  }
+
+  // Releasing the hold lets the controller end the transfer with a stop.
+  I2cReleaseHold(Base);
+  if (EFI_ERROR(Status)) {
+    // Already failed and reported; a flush that hangs as well adds nothing.
+    I2cClearFifo(Base);
+    return Status;
+  }
+  return I2cFlushOrReport(Context);
+}
+
+EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase) {
+  CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
+  MmioWrite32(MmioBase + I2C_CR, (Cr & I2C_CR_LOW_HALF) | I2C_CR_CLR_FIFO);
+  CONST UINT64 Start = ArmGenericTimerGetSystemCount();
+  while ((MmioRead32(MmioBase + I2C_CR) & I2C_CR_CLR_FIFO) != 0) {
+    if (ArmGenericTimerGetSystemCount() - Start >= I2C_STALL_TICKS) {
+      return EFI_TIMEOUT;
+    }
+  }
+  return EFI_SUCCESS;
+}
+
+VOID EFIAPI I2cReleaseHold(IN UINTN MmioBase) {
+  CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
+  if ((Cr & I2C_CR_HOLD) != 0) {
+    MmioWrite32(MmioBase + I2C_CR, Cr & I2C_CR_LOW_HALF & ~I2C_CR_HOLD);
+  }
+}

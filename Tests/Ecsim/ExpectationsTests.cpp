@@ -1,0 +1,101 @@
+// How `expect` steps match events: fields compared as JSON, in trace order,
+// with the closest events shown when one is not met.
+#include "Scenario/Expectations.h"
+
+#include <gtest/gtest.h>
+
+namespace vb {
+namespace {
+
+ExpectStep Expect(const std::string &kind, Event fields, std::optional<uint64_t> times = {}) {
+  ExpectStep expect;
+  expect.kind = kind;
+  expect.fields = std::move(fields);
+  expect.times = times;
+  expect.text = expect.fields.dump();
+  return expect;
+}
+
+class ExpectationsTest : public testing::Test {
+protected:
+  void Emit(const std::string &kind, const Event &fields) {
+    clock_.Advance(10);
+    trace_.Emit(kind, fields);
+  }
+  bool Check(const ExpectStep &expect) { return expectations_.Check(expect, 0, failure_); }
+
+  Clock clock_;
+  Trace trace_{clock_};
+  Expectations expectations_{trace_};
+  std::string failure_;
+};
+
+TEST_F(ExpectationsTest, FieldsMatchAsJsonWithNestedValuesWhole) {
+  Emit("i2c", {{"addr", "0x76"},
+               {"ops", {{{"dir", "w"}, {"bytes", "DA03"}, {"ack", true}}}},
+               {"stop", true}});
+  Emit("end", {{"ec", {{"gpio", {{"12", 1}}}, {"regions", Event::object()}}}});
+  EXPECT_TRUE(Check(Expect("i2c", {{"ops", {{{"ack", true}, {"bytes", "DA03"}, {"dir", "w"}}}}})))
+      << "member order inside nested objects does not matter";
+  EXPECT_TRUE(EventHasFields(trace_.Events()[1],
+                             {{"ec", {{"regions", Event::object()}, {"gpio", {{"12", 1}}}}}}));
+  EXPECT_FALSE(EventHasFields(trace_.Events()[1], {{"ec", {{"gpio", {{"12", 1}}}}}}))
+      << "a nested object is compared whole, not as a subset";
+  EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"addr", "0x076"}}));
+  EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"missing", nullptr}}));
+}
+
+TEST_F(ExpectationsTest, ExpectsMatchInTraceOrder) {
+  Emit("record", {{"addr", "0x04060000"}});
+  Emit("record", {{"addr", "0x04060004"}});
+  Emit("pcd", {{"op", "set"}});
+  EXPECT_TRUE(Check(Expect("record", {{"addr", "0x04060000"}})));
+  EXPECT_TRUE(Check(Expect("pcd", {{"op", "set"}})));
+  // Emitted before the event the previous expect matched: not met, and said so.
+  EXPECT_FALSE(Check(Expect("record", {{"addr", "0x04060004"}})));
+  EXPECT_NE(failure_.find("1 matching event(s) came before"), std::string::npos) << failure_;
+  // A later event of the kind matches again.
+  Emit("record", {{"addr", "0x04060004"}});
+  EXPECT_TRUE(Check(Expect("record", {{"addr", "0x04060004"}})));
+}
+
+TEST_F(ExpectationsTest, TimesCountsMatchingEventsIncludingNone) {
+  Emit("clock", {{"n", "0x103"}});
+  Emit("command", {{"code", "0x0092"}, {"status", "EFI_TIMEOUT"}});
+  EXPECT_TRUE(Check(Expect("reset", Event::object(), 0)));
+  EXPECT_FALSE(Check(Expect("clock", Event::object(), 2)));
+  EXPECT_NE(failure_.find("expected 2 matching events, found 1"), std::string::npos);
+  EXPECT_TRUE(Check(Expect("clock", Event::object(), 1)));
+}
+
+TEST_F(ExpectationsTest, FailureShowsTheClosestEventsAndWhatDiffers) {
+  Emit("command", {{"code", "0x3E02"}, {"status", "EFI_DEVICE_ERROR"}});
+  Emit("command", {{"code", "0x3E01"}, {"status", "EFI_DEVICE_ERROR"}});
+  EXPECT_FALSE(Check(Expect("command", {{"code", "0x3E01"}, {"status", "EFI_SUCCESS"}})));
+  const size_t best = failure_.find("\"code\":\"0x3E01\"");
+  const size_t worse = failure_.find("\"code\":\"0x3E02\"");
+  ASSERT_NE(best, std::string::npos) << failure_;
+  ASSERT_NE(worse, std::string::npos) << failure_;
+  EXPECT_LT(best, worse) << "the event with more matching fields comes first";
+  EXPECT_NE(failure_.find("(differs: status)"), std::string::npos) << failure_;
+}
+
+TEST_F(ExpectationsTest, EveryFaultNeedsAnExpect) {
+  Emit("fault", {{"what", "FreePool of a buffer freed before"}});
+  Emit("fault", {{"what", "AllocatePool after ExitBootServices"}});
+  EXPECT_EQ(expectations_.UnexpectedFaults().size(), 2u);
+  EXPECT_TRUE(Check(Expect("fault", {{"what", "FreePool of a buffer freed before"}})));
+  ASSERT_EQ(expectations_.UnexpectedFaults().size(), 1u);
+  EXPECT_NE(expectations_.UnexpectedFaults()[0].find("after ExitBootServices"), std::string::npos);
+}
+
+TEST_F(ExpectationsTest, PoolOutstandingComparesTheBalance) {
+  ExpectStep expect;
+  expect.poolOutstanding = 0;
+  EXPECT_TRUE(expectations_.Check(expect, 0, failure_));
+  EXPECT_FALSE(expectations_.Check(expect, 2, failure_));
+  EXPECT_NE(failure_.find("expected 0 pool buffers outstanding, found 2"), std::string::npos);
+}
+
+} // namespace
+} // namespace vb

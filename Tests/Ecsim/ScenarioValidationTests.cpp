@@ -1,0 +1,128 @@
+// A bad scenario or bad arguments: exit status 2 and one message naming the
+// field by its path and what was expected; nothing runs.
+#include "EcsimProgram.h"
+
+#include <gtest/gtest.h>
+
+namespace vb {
+namespace {
+
+struct BadScenario {
+  const char *name;
+  const char *json;
+  const char *message; // part of the one message
+};
+
+class BadScenarioTest : public testing::TestWithParam<BadScenario> {};
+
+TEST_P(BadScenarioTest, ExitsTwoNamingTheField) {
+  ScratchFile file("scenario.json", GetParam().json);
+  ScratchFile trace("trace.jsonl");
+  const EcsimResult result = Ecsim({"run", file.path(), "--trace", trace.path()});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  EXPECT_EQ(trace.Read(), "") << "nothing may run before the whole scenario is checked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, BadScenarioTest,
+    testing::Values(
+        BadScenario{"UnknownStep", R"({"steps":[{"do":"boot"},{"do":"reboot"}]})",
+                    "steps[1].do: expected one of: boot, ec_command"},
+        BadScenario{"MissingDo", R"({"steps":[{"code":1}]})", "steps[0]: missing \"do\""},
+        BadScenario{"UnknownStepField", R"({"steps":[{"do":"ec_command","code":1,"cod":2}]})",
+                    "steps[0].cod: unknown field; expected one of: do, note, code"},
+        BadScenario{"UnknownBoardField", R"({"board":{"clock":true}})",
+                    "board.clock: unknown field"},
+        BadScenario{"UnknownTopField", R"({"stpes":[]})", "stpes: unknown field"},
+        BadScenario{"WrongTypeBool", R"({"board":{"clock_protocol":"yes"}})",
+                    "board.clock_protocol: expected true or false, got \"yes\""},
+        BadScenario{"WrongTypeCode", R"({"steps":[{"do":"boot"},{"do":"ec_command","code":true}]})",
+                    "steps[1].code: expected a number from 0 to 4294967295"},
+        BadScenario{"CodeOutOfRange", R"({"steps":[{"do":"ec_command","code":"0x100000000"}]})",
+                    "steps[0].code: expected a number"},
+        BadScenario{"NegativeNumber", R"({"board":{"debug_property_mask":-1}})",
+                    "board.debug_property_mask: expected a number from 0 to 255"},
+        BadScenario{"MaskTooLarge", R"({"board":{"debug_property_mask":"0x100"}})",
+                    "board.debug_property_mask: expected a number from 0 to 255"},
+        BadScenario{"NestedPath",
+                    R"({"board":{"i2c_masters":[{},{"device_path":{"controller":"six"}}]}})",
+                    "board.i2c_masters[1].device_path.controller: expected a number"},
+        BadScenario{"BadHex", R"({"steps":[{"do":"ec_command","code":"0x0052","input":"0G"}]})",
+                    "steps[0].input: expected a hex string of whole bytes"},
+        BadScenario{"OddHex", R"({"steps":[{"do":"ec","respond":[{"data":"123"}]}]})",
+                    "steps[0].respond[0].data: expected a hex string of whole bytes"},
+        BadScenario{"UnknownStatusName", R"({"board":{"create_event_status":"EFI_TIMEOUTS"}})",
+                    "board.create_event_status: expected a status name"},
+        BadScenario{"MalformedJson", "{\"steps\": [\n  {\"do\": \"boot\",}\n]}",
+                    "malformed JSON at line 2"},
+        BadScenario{"NotAnObject", "[1, 2]", "expected an object"},
+        BadScenario{"UnknownAnswer", R"({"steps":[{"do":"ec","respond":[{"silence":1}]}]})",
+                    "steps[0].respond[0].silence: unknown field"},
+        BadScenario{"FailTimesZero",
+                    R"({"steps":[{"do":"ec","respond":[{"fail_times":0,"with":{"status":1}}]}]})",
+                    "steps[0].respond[0].fail_times: expected a number from 1"},
+        BadScenario{"TwoFaults",
+                    R"({"steps":[{"do":"i2c_fault","timeout":true,"arbitration_lost":true}]})",
+                    "steps[0]: expected exactly one fault"},
+        BadScenario{"UnknownEventKind", R"({"steps":[{"do":"expect","event":"bot"}]})",
+                    "steps[0].event: expected an event kind"},
+        BadScenario{"OutputTooSmall",
+                    R"({"steps":[{"do":"ec_command","code":"0x0600","output":8}]})",
+                    "steps[0].output: command 0x0600 writes 40 output bytes"},
+        BadScenario{"InputTooSmall",
+                    R"({"steps":[{"do":"ec_command","code":"0x0021","input":"01"}]})",
+                    "steps[0].input: command 0x0021 reads 5 input bytes"},
+        BadScenario{
+            "BlockOnOtherCommand",
+            R"({"steps":[{"do":"ec_command","code":"0x3E01","block":{"address":0,"length":1}}]})",
+            "steps[0].block: only the block write 0x3E10 takes a block"},
+        BadScenario{
+            "RawBlockRecord",
+            R"({"steps":[{"do":"ec_command","code":"0x3E10","input":"00000000010000000000000000000000"}]})",
+            "steps[0].input: the block-write record holds a host address"},
+        BadScenario{"SecondBoot", R"({"steps":[{"do":"boot"},{"do":"boot"}]})",
+                    "steps[1].do: the board is already powered on"},
+        BadScenario{
+            "NestedStepPath",
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"ec_command","code":"0x3E01"},{"do":"boot"}]}]})",
+            "steps[1].during[1].do: power-on cannot happen inside ExitBootServices"},
+        BadScenario{"MutexOwnerZero", R"({"board":{"ec_bus_mutex":{"id":5,"owner":0}}})",
+                    "board.ec_bus_mutex.owner: an owner value of 0 can never take mutex 5"},
+        BadScenario{"ShortRawDevicePath",
+                    R"({"board":{"i2c_masters":[{"device_path":{"hex":"01041D00"}}]}})",
+                    "board.i2c_masters[0].device_path.hex: the first node needs 29 bytes"},
+        BadScenario{"GpioKey", R"({"board":{"ec":{"gpio":{"x":1}}}})",
+                    "board.ec.gpio[\"x\"]: expected a key that is a number"}),
+    [](const testing::TestParamInfo<BadScenario> &info) { return info.param.name; });
+
+TEST(BadArguments, MissingScenarioFileNamesIt) {
+  const EcsimResult result = Ecsim({"run", "/nonexistent/scenario.json"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("/nonexistent/scenario.json: cannot open"), std::string::npos);
+}
+
+TEST(BadArguments, CommandLineMistakesExitTwo) {
+  const struct {
+    std::vector<std::string> args;
+    const char *message;
+  } kCases[] = {
+      {{}, "A subcommand is required"},
+      {{"frobnicate"}, "A subcommand is required"},
+      {{"cmd"}, "CODE is required"},
+      {{"cmd", "0x3E01", "--output-size", "1"}, "--output-size: command 0x3E01 writes 2 bytes"},
+      {{"cmd", "0x0052", "--input", "zz"}, "--input: expected hex bytes"},
+      {{"cmd", "banana"}, "CODE: expected a command code"},
+      {{"boot", "--board", "{\"uart\": \"on\"}"}, "board.uart: expected \"reset\""},
+      {{"boot", "--image", "/nonexistent/image.so"}, "--image: no image at"},
+  };
+  for (const auto &c : kCases) {
+    const EcsimResult result = Ecsim(c.args);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+}
+
+} // namespace
+} // namespace vb

@@ -1,0 +1,219 @@
+#include "Ecsim/Report.h"
+
+#include "Core/Hex.h"
+#include "Devices/EcCommands.h"
+#include "Ecsim/OutputDecoders.h"
+#include "Scenario/JsonField.h"
+
+#include <cstdio>
+
+namespace vb {
+
+namespace {
+
+uint64_t Number(const Event &value) {
+  uint64_t number = 0;
+  if (value.is_number_unsigned()) {
+    return value.get<uint64_t>();
+  }
+  if (value.is_string()) {
+    ParseNumberText(value.get<std::string>(), number);
+  }
+  return number;
+}
+
+std::string Field(const Event &event, const char *name) {
+  return event.contains(name) ? ValueText(event[name]) : "?";
+}
+
+std::string Spaced(const std::string &hex) {
+  std::string text;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    text += (text.empty() ? "" : " ") + hex.substr(i, 2);
+  }
+  return text.empty() ? "-" : text;
+}
+
+std::string I2cText(const Event &event) {
+  std::string text = Field(event, "addr");
+  if (event.contains("ops") && event["ops"].is_array()) {
+    for (const auto &op : event["ops"]) {
+      const bool read = op.contains("dir") && op["dir"] == "r";
+      const std::string bytes = op.contains("bytes") ? ValueText(op["bytes"]) : "";
+      text += std::string(read ? "  R " : "  W ") + (bytes.empty() ? "-" : bytes);
+      text += op.contains("ack") && op["ack"] == false ? " NACK" : " ack";
+    }
+  }
+  if (event.contains("stop")) {
+    text += event["stop"] == true ? "  stop" : "  (no stop)";
+  }
+  return text;
+}
+
+} // namespace
+
+std::string TimeText(uint64_t nanos) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%11.3f ms", static_cast<double>(nanos) / 1e6);
+  return text;
+}
+
+std::string ValueText(const Event &value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string Report::ProtocolName(const std::string &guid) {
+  if (guid == "1422C857-10C5-43C5-AB6D-47155AD13DC5") {
+    return "EC_PLATFORM_PROTOCOL";
+  }
+  return guid;
+}
+
+std::string Report::CommandName(uint32_t code) {
+  const EcCommandInfo *info = code <= 0xFFFF ? FindEcCommand(static_cast<uint16_t>(code)) : nullptr;
+  std::string text = Hex(code, 4);
+  if (info == nullptr) {
+    return text + " (not a command)";
+  }
+  return *info->name != '\0' ? text + " " + info->name : text;
+}
+
+void Report::Attach(Trace &trace) {
+  trace.Listen([this](const Event &event) { Print(event); });
+}
+
+void Report::Line(const Event &event, const std::string &label, const std::string &text) {
+  Flush();
+  char padded[16];
+  std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
+  out_ << TimeText(event.value("t", uint64_t{0})) << "  " << padded << " " << text << "\n";
+}
+
+void Report::BusLine(const Event &event, const std::string &label, const std::string &text,
+                     bool i2c) {
+  char padded[16];
+  std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
+  const std::string line =
+      TimeText(event.value("t", uint64_t{0})) + "  " + padded + " " + text + "\n";
+  busTransactions_ += i2c ? 1 : 0;
+  if (busTransactions_ <= 2 && held_.empty()) {
+    out_ << line;
+    return;
+  }
+  held_.emplace_back(line, i2c);
+}
+
+void Report::Note(const std::string &text) {
+  Flush();
+  out_ << text << "\n";
+}
+
+void Report::Flush() {
+  if (held_.empty()) {
+    busTransactions_ = 0;
+    return;
+  }
+  // The last transaction: everything after the transaction before it.
+  size_t start = held_.size();
+  size_t seen = 0;
+  while (start > 0) {
+    if (held_[start - 1].second && ++seen == 2) {
+      break;
+    }
+    start--;
+  }
+  const size_t total = busTransactions_;
+  const size_t shown = 2 + (seen > 0 ? 1 : 0);
+  if (total > shown) {
+    out_ << std::string(15, ' ') << "... " << total - shown
+         << " more bus transactions like these, then the last one:\n";
+  }
+  for (size_t i = start; i < held_.size(); i++) {
+    out_ << held_[i].first;
+  }
+  held_.clear();
+  busTransactions_ = 0;
+}
+
+void Report::Print(const Event &event) {
+  const std::string kind = event.value("ev", "");
+  if (kind == "i2c") {
+    BusLine(event, "i2c", I2cText(event), true);
+  } else if (kind == "ec_request") {
+    const uint64_t code = Number(event.value("command", Event()));
+    std::string text = "EC " + CommandName(static_cast<uint32_t>(code)) + "  payload " +
+                       Spaced(Field(event, "payload"));
+    if (event.contains("valid") && event["valid"] == false) {
+      text += "  (invalid frame)";
+    }
+    BusLine(event, "", text, false);
+  } else if (kind == "mutex") {
+    BusLine(event, "mutex",
+            "#" + Field(event, "id") + " " + (event.value("op", "") == "w" ? "write " : "read ") +
+                Field(event, "value"),
+            false);
+  } else if (kind == "console") {
+    std::string text = event.value("text", "");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+      text.pop_back();
+    }
+    Line(event, "console", text);
+  } else if (kind == "record") {
+    if (event.value("form", "") == "rmw") {
+      Line(event, "record",
+           "rmw   " + Field(event, "addr") + " and " + Field(event, "and") + " or " +
+               Field(event, "or"));
+    } else {
+      Line(event, "record",
+           "write " + Field(event, "addr") + " = " + Field(event, "value") +
+               (event.contains("count") ? " (count " + Field(event, "count") + ")" : ""));
+    }
+  } else if (kind == "clock" || kind == "reset") {
+    Line(event, kind, "n = " + Field(event, "n"));
+  } else if (kind == "pcd") {
+    Line(event, "pcd",
+         Field(event, "op") + " token " + Field(event, "token") + " = " + Field(event, "value"));
+  } else if (kind == "set_bus_frequency") {
+    Line(event, "bus clock",
+         "handle " + Field(event, "handle") + " asked " + Field(event, "hz") + " Hz, set " +
+             Field(event, "result_hz") + " Hz");
+  } else if (kind == "install") {
+    Line(event, "install",
+         ProtocolName(Field(event, "guid")) + " on handle " + Field(event, "handle") + ": " +
+             Field(event, "status"));
+  } else if (kind == "command") {
+    const uint32_t code = static_cast<uint32_t>(Number(event.value("code", Event())));
+    const Event output = event.value("output", Event());
+    Line(event, "command",
+         CommandName(code) + " -> " + Field(event, "status") +
+             (output.is_string() ? "  output " + Spaced(output.get<std::string>()) : ""));
+    std::vector<uint8_t> bytes;
+    if (output.is_string() && ParseHexBytes(output.get<std::string>(), bytes) &&
+        event.value("status", "") == "EFI_SUCCESS") {
+      for (const DecodedField &field : DecodeOutput(code, bytes)) {
+        char label[40];
+        std::snprintf(label, sizeof label, "%-22s", field.label.c_str());
+        out_ << std::string(26, ' ') << label << " " << field.value << "\n";
+      }
+    }
+  } else if (kind == "boot") {
+    Line(event, "boot", "entry returned " + Field(event, "status"));
+  } else if (kind == "ebs") {
+    Line(event, "ebs", "ExitBootServices signalled");
+  } else if (kind == "model") {
+    Line(event, "model", Field(event, "device") + ": " + Field(event, "what"));
+  } else if (kind == "fault") {
+    Line(event, "FAULT", Field(event, "what"));
+  } else if (kind == "halted") {
+    Line(event, "HALTED", Field(event, "reason"));
+  } else if (kind == "tpl" && event.contains("fault")) {
+    Line(event, "FAULT",
+         "TPL " + Field(event, "op") + " from " + Field(event, "from") + " to " +
+             Field(event, "to") + ": " + Field(event, "fault"));
+  } else if (kind == "end") {
+    Line(event, "end", "pool buffers outstanding " + Field(event, "pool_outstanding"));
+  }
+  // tpl, pool and mmio events are for the trace file: too many to read here.
+}
+
+} // namespace vb

@@ -1,0 +1,48 @@
+// The run told for people: one line per event that matters to a firmware
+// engineer (console, recorded writes, bus transactions with the EC request
+// decoded, command results with their output decoded, installs, faults), each
+// with its virtual time. Long runs of bus traffic (retries) are shortened.
+#pragma once
+
+#include "Core/Trace.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vb {
+
+class Report {
+public:
+  explicit Report(std::ostream &out) : out_(out) {}
+
+  // Prints every event of `trace` from now on.
+  void Attach(Trace &trace);
+  void Print(const Event &event);
+  // Ends a run of bus traffic that is being shortened.
+  void Flush();
+  // A line of the program's own, in order with the events.
+  void Note(const std::string &text);
+
+  // "EC_PLATFORM_PROTOCOL" for the GUIDs the board knows, else the GUID.
+  static std::string ProtocolName(const std::string &guid);
+  // The command code and its name from the board's command table.
+  static std::string CommandName(uint32_t code);
+
+private:
+  void Line(const Event &event, const std::string &label, const std::string &text);
+  void BusLine(const Event &event, const std::string &label, const std::string &text, bool i2c);
+
+  std::ostream &out_;
+  // Bus traffic since the last other line: shown in full for the first two
+  // transactions, then only the last one, with a count of those left out.
+  size_t busTransactions_ = 0;
+  std::vector<std::pair<std::string, bool>> held_; // (line, is an i2c transaction)
+};
+
+// Milliseconds with microsecond digits: "   12.345 ms".
+std::string TimeText(uint64_t nanos);
+// A trace value for people: strings without quotes, the rest as JSON.
+std::string ValueText(const Event &value);
+
+} // namespace vb

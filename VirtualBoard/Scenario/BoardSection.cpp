@@ -1,0 +1,251 @@
+// The `board` object: how the virtual board is set up before power-on.
+#include "Core/Hex.h"
+#include "Devices/EcCommands.h"
+#include "Scenario/ScenarioParsing.h"
+
+namespace vb {
+
+namespace {
+
+constexpr uint8_t kNoMutex = 0xFF;
+constexpr size_t kVendorNodeLength = 29; // header, GUID, 9 bytes of vendor data
+constexpr size_t kControllerOffset = 28;
+
+// A device-path node written as fields: the vendor hardware node with
+// another type, subtype, length or controller. A node too short to hold the
+// controller byte is followed, past the end node, by memory whose byte 28
+// holds the controller number, so that a reader looking past the node is
+// caught matching it.
+std::vector<uint8_t> StructuredDevicePath(const JsonField &node) {
+  node.RequireObject({"type", "subtype", "length", "controller"});
+  const auto type = static_cast<uint8_t>(node.Has("type") ? node["type"].Unsigned(0, 0xFF) : 1);
+  const auto subtype =
+      static_cast<uint8_t>(node.Has("subtype") ? node["subtype"].Unsigned(0, 0xFF) : 4);
+  const size_t length = node.Has("length") ? node["length"].Unsigned(4, 0xFFFF) : 29;
+  const auto controller =
+      static_cast<uint8_t>(node.Has("controller") ? node["controller"].Unsigned(0, 0xFF) : 6);
+
+  std::vector<uint8_t> vendor = VendorI2cDevicePath(controller);
+  vendor.resize(kVendorNodeLength); // the node without its end node
+  vendor.resize(std::max(length, kVendorNodeLength), 0);
+  std::vector<uint8_t> path(vendor.begin(), vendor.begin() + static_cast<ptrdiff_t>(length));
+  path[0] = type;
+  path[1] = subtype;
+  path[2] = static_cast<uint8_t>(length & 0xFF);
+  path[3] = static_cast<uint8_t>(length >> 8);
+  path.insert(path.end(), {0x7F, 0xFF, 0x04, 0x00});
+  if (path.size() <= kControllerOffset) {
+    path.resize(kControllerOffset + 1, 0);
+    path[kControllerOffset] = controller;
+  }
+  return path;
+}
+
+std::optional<std::vector<uint8_t>> DevicePath(const JsonField &node) {
+  if (node.IsNull()) {
+    return std::nullopt;
+  }
+  if (!node.value().is_object()) {
+    node.Expected("null or an object with \"controller\", or \"hex\"");
+  }
+  if (node.Has("hex")) {
+    node.RequireObject({"hex"});
+    std::vector<uint8_t> path = node["hex"].Bytes();
+    // The first node's own length says how many bytes a reader may look at.
+    const size_t declared = path.size() >= 4 ? (path[2] | path[3] << 8) : 4;
+    if (path.size() < std::max<size_t>(declared, 4)) {
+      node["hex"].Fail("the first node needs " + std::to_string(std::max<size_t>(declared, 4)) +
+                       " bytes (its header and its Length), got " + std::to_string(path.size()));
+    }
+    return path;
+  }
+  return StructuredDevicePath(node);
+}
+
+std::vector<I2cMasterConfig> I2cMasters(const JsonField &list) {
+  list.RequireArray();
+  std::vector<I2cMasterConfig> masters;
+  for (size_t i = 0; i < list.Size(); i++) {
+    const JsonField master = list[i];
+    master.RequireObject({"device_path", "set_bus_frequency_status", "install_status"});
+    I2cMasterConfig config;
+    config.devicePath =
+        master.Has("device_path") ? DevicePath(master["device_path"]) : VendorI2cDevicePath(6);
+    if (master.Has("set_bus_frequency_status")) {
+      config.setBusFrequencyStatus = master["set_bus_frequency_status"].StatusValue();
+    }
+    if (master.Has("install_status")) {
+      config.installStatus = master["install_status"].StatusValue();
+    }
+    masters.push_back(std::move(config));
+  }
+  return masters;
+}
+
+UartConfig Uart(const JsonField &uart) {
+  if (uart.value().is_string()) {
+    if (uart.value() == "reset") {
+      return UartConfig{};
+    }
+    if (uart.value() == "configured") {
+      return UartConfig::Configured();
+    }
+  }
+  if (!uart.value().is_object()) {
+    uart.Expected("\"reset\", \"configured\" or an object with cr, lcr_h, ibrd, fbrd");
+  }
+  uart.RequireObject({"cr", "lcr_h", "ibrd", "fbrd"});
+  UartConfig config;
+  auto reg = [&](const char *name, uint32_t &value) {
+    if (uart.Has(name)) {
+      value = static_cast<uint32_t>(uart[name].Unsigned(0, 0xFFFFFFFF));
+    }
+  };
+  reg("cr", config.cr);
+  reg("lcr_h", config.lcrH);
+  reg("ibrd", config.ibrd);
+  reg("fbrd", config.fbrd);
+  return config;
+}
+
+// A number used as an object key: "12" or "0x0C".
+uint64_t KeyNumber(const JsonField &object, const std::string &key, uint64_t max) {
+  uint64_t value = 0;
+  if (!ParseNumberText(key, value) || value > max) {
+    throw ScenarioError(object.path() + "[\"" + key + "\"]",
+                        "expected a key that is a number from 0 to " + std::to_string(max));
+  }
+  return value;
+}
+
+EcConfig Ec(const JsonField &ec) {
+  ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
+  EcConfig config;
+  if (ec.Has("gpio")) {
+    const JsonField gpio = ec["gpio"];
+    gpio.RequireMap();
+    for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
+      const auto number = static_cast<uint8_t>(KeyNumber(gpio, it.key(), 0xFF));
+      config.gpio[number] = static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
+    }
+  }
+  if (ec.Has("version")) {
+    const std::string version = ec["version"].String();
+    if (version.size() > 64) {
+      ec["version"].Expected("a text of at most 64 characters");
+    }
+    config.version = version;
+  }
+  if (ec.Has("answers")) {
+    const JsonField answers = ec["answers"];
+    answers.RequireMap();
+    for (auto it = answers.value().begin(); it != answers.value().end(); ++it) {
+      const auto code = static_cast<uint16_t>(KeyNumber(answers, it.key(), 0xFFFF));
+      const EcCommandInfo *info = FindEcCommand(code);
+      if (info == nullptr || info->answerLength == 0) {
+        throw ScenarioError(answers.path() + "[\"" + it.key() + "\"]",
+                            "expected the code of a command that returns data");
+      }
+      const std::vector<uint8_t> data = answers[it.key()].Bytes();
+      if (data.size() > 1024) {
+        answers[it.key()].Expected("at most 1024 bytes");
+      }
+      config.answers[code] = data;
+    }
+  }
+  if (ec.Has("stretch_us")) {
+    config.stretchUs = static_cast<uint32_t>(ec["stretch_us"].Unsigned(0, 10'000'000));
+  }
+  return config;
+}
+
+} // namespace
+
+BoardConfig ParseBoardSection(const JsonField &board) {
+  board.RequireObject({"pcd_ec_bus_initialized", "clock_protocol", "reset_protocol",
+                       "mmio_record_protocol", "platform_config", "i2c_masters", "uart",
+                       "debug_property_mask", "pool", "create_event_status", "ec", "ec_bus_mutex"});
+  BoardConfig config;
+  if (board.Has("pcd_ec_bus_initialized")) {
+    const JsonField pcd = board["pcd_ec_bus_initialized"];
+    config.pcdEcBusInitialized = pcd.IsNull() ? std::nullopt : std::optional<bool>(pcd.Bool());
+  }
+  if (board.Has("clock_protocol")) {
+    config.clockProtocol = board["clock_protocol"].Bool();
+  }
+  if (board.Has("reset_protocol")) {
+    config.resetProtocol = board["reset_protocol"].Bool();
+  }
+  if (board.Has("mmio_record_protocol")) {
+    const JsonField record = board["mmio_record_protocol"];
+    if (record.value().is_object()) {
+      record.RequireObject({"install_after_records"});
+      if (!record.Has("install_after_records")) {
+        record.Expected("{\"install_after_records\": K}");
+      }
+      // Absent at power-on; the board installs it once K accesses went unrecorded.
+      config.mmioRecordProtocol = false;
+      config.mmioRecordInstallAfter =
+          static_cast<uint32_t>(record["install_after_records"].Unsigned(0, 0xFFFFFFFF));
+    } else if (record.value().is_boolean()) {
+      config.mmioRecordProtocol = record.Bool();
+    } else {
+      record.Expected("true, false or {\"install_after_records\": K}");
+    }
+  }
+  if (board.Has("platform_config")) {
+    const JsonField platform = board["platform_config"];
+    if (!platform.IsNull()) {
+      platform.RequireObject({"ec_bus_frequency"});
+      if (!platform.Has("ec_bus_frequency")) {
+        platform.Expected("null or {\"ec_bus_frequency\": HZ}");
+      }
+      config.platformConfigEcBusFrequency =
+          static_cast<uint32_t>(platform["ec_bus_frequency"].Unsigned(0, 0xFFFFFFFF));
+    }
+  }
+  if (board.Has("i2c_masters")) {
+    config.i2cMasters = I2cMasters(board["i2c_masters"]);
+  }
+  if (board.Has("uart")) {
+    config.uart = Uart(board["uart"]);
+  }
+  if (board.Has("debug_property_mask")) {
+    config.debugPropertyMask = static_cast<uint8_t>(board["debug_property_mask"].Unsigned(0, 0xFF));
+  }
+  if (board.Has("pool")) {
+    const JsonField pool = board["pool"];
+    pool.RequireObject({"fail"});
+    if (pool.Has("fail")) {
+      const JsonField fail = pool["fail"];
+      fail.RequireArray();
+      for (size_t i = 0; i < fail.Size(); i++) {
+        config.poolFail.push_back(fail[i].Unsigned(1, UINT32_MAX));
+      }
+    }
+  }
+  if (board.Has("create_event_status")) {
+    config.createEventStatus = board["create_event_status"].StatusValue();
+  }
+  if (board.Has("ec")) {
+    config.ec = Ec(board["ec"]);
+  }
+  if (board.Has("ec_bus_mutex")) {
+    const JsonField mutex = board["ec_bus_mutex"];
+    mutex.RequireObject({"id", "owner"});
+    if (!mutex.Has("id") || !mutex.Has("owner")) {
+      mutex.Expected("{\"id\": N, \"owner\": V}");
+    }
+    MutexConfig value{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
+                      static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
+    // Owner 0 is what a free mutex reads: writing it takes nothing.
+    if (value.owner == 0 && value.id != kNoMutex) {
+      mutex["owner"].Fail("an owner value of 0 can never take mutex " + std::to_string(value.id) +
+                          "; expected 1 to 255 (or id 0xFF for no mutex)");
+    }
+    config.ecBusMutex = value;
+  }
+  return config;
+}
+
+} // namespace vb

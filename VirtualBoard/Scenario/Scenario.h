@@ -1,0 +1,101 @@
+// A scenario: how the virtual board is set up before power-on and the steps
+// that then happen, in order. Parsed and validated as a whole before anything
+// runs, so that a bad scenario never runs half-way.
+#pragma once
+
+#include "Board/BoardConfig.h"
+#include "Core/Clock.h"
+#include "Core/Trace.h"
+#include "Devices/EcAnswer.h"
+#include "Devices/I2cFault.h"
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vb {
+
+// A bad scenario or argument: `path` names the field (`steps[3].code`), the
+// message says what was expected.
+class ScenarioError : public std::runtime_error {
+public:
+  ScenarioError(const std::string &path, const std::string &problem)
+      : std::runtime_error(path.empty() ? problem : path + ": " + problem) {}
+};
+
+struct Step;
+
+struct BootStep {};
+
+struct EcCommandStep {
+  uint32_t code = 0;
+  std::optional<std::vector<uint8_t>> input;
+  std::optional<std::vector<uint8_t>> output;
+  // 0x3E10 only: the block-write record is built around these bytes.
+  bool block = false;
+  uint32_t blockAddress = 0;
+  std::vector<uint8_t> blockData;
+};
+
+struct ExitBootServicesStep {
+  std::vector<Step> during; // run inside another driver's notification
+};
+
+struct EcScriptStep {
+  std::vector<EcAnswer> answers; // `fail_times` already expanded
+};
+
+struct I2cFaultStep {
+  I2cFault fault;
+};
+
+struct MutexStep {
+  uint8_t id = 0;
+  uint8_t value = 0;
+  std::optional<Nanos> releaseAfter;
+};
+
+struct InstallStep {
+  std::string protocol;
+};
+
+struct ExpectStep {
+  std::string kind;               // event kind; empty for the pool check
+  Event fields = Event::object(); // fields the event must hold
+  std::optional<uint64_t> times;  // exact number of matching events
+  std::optional<uint64_t> poolOutstanding;
+  std::string text; // the step as written, for messages
+};
+
+struct Step {
+  std::string path; // "steps[3]"
+  std::string note;
+  std::variant<BootStep, EcCommandStep, ExitBootServicesStep, EcScriptStep, I2cFaultStep, MutexStep,
+               InstallStep, ExpectStep>
+      action;
+};
+
+struct Scenario {
+  std::string description;
+  BoardConfig board;
+  std::vector<Step> steps;
+};
+
+// Parses a whole scenario document; throws ScenarioError.
+Scenario ParseScenario(const nlohmann::json &document);
+// Reads and parses a scenario file; throws ScenarioError (missing file,
+// malformed JSON, bad field).
+Scenario LoadScenario(const std::string &path);
+// The `board` object alone, as `--board` gives it (JSON text or @file).
+BoardConfig ParseBoardArgument(const std::string &argument);
+// Parses JSON text; malformed text is a ScenarioError naming line and column.
+nlohmann::json ParseJsonText(const std::string &text, const std::string &origin);
+
+// The bytes a block write of `length` bytes carries when the scenario gives
+// only a length: 00 01 02 ... FF 00 01 ..., easy to recognise in a trace.
+std::vector<uint8_t> BlockPattern(size_t length);
+
+} // namespace vb

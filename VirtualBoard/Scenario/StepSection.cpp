@@ -1,0 +1,354 @@
+// The `steps` list: what happens, in order.
+#include "Core/Hex.h"
+#include "Scenario/CallerRecords.h"
+#include "Scenario/ScenarioParsing.h"
+
+#include <set>
+
+namespace vb {
+
+namespace {
+
+constexpr size_t kMaxBuffer = 1 << 20;     // bytes of one caller buffer
+constexpr uint64_t kMaxScripted = 100'000; // EC answers programmed by one step
+constexpr uint64_t kMaxStretchUs = 10'000'000;
+
+const std::set<std::string> &EventKinds() {
+  static const std::set<std::string> kKinds = {
+      "boot",    "console", "record",     "clock",  "reset", "pcd",  "set_bus_frequency",
+      "install", "i2c",     "ec_request", "mutex",  "tpl",   "pool", "command",
+      "ebs",     "model",   "fault",      "halted", "mmio"};
+  return kKinds;
+}
+
+std::string KindList() {
+  std::string list;
+  for (const auto &kind : EventKinds()) {
+    list += list.empty() ? "" : ", ";
+    list += kind;
+  }
+  return list;
+}
+
+// Where a step sits decides what it may do: one power-on, one ExitBootServices,
+// and inside ExitBootServices neither.
+struct Phase {
+  bool nested = false;
+  bool booted = false;
+  bool exited = false;
+};
+
+std::vector<uint8_t> Buffer(const JsonField &field) {
+  std::vector<uint8_t> bytes = field.Bytes();
+  if (bytes.size() > kMaxBuffer) {
+    field.Expected("at most " + std::to_string(kMaxBuffer) + " bytes");
+  }
+  return bytes;
+}
+
+EcCommandStep EcCommand(const JsonField &step) {
+  step.RequireObject({"do", "note", "code", "input", "output", "block"});
+  if (!step.Has("code")) {
+    step.Fail("missing \"code\"; expected the command code, such as \"0x3E01\"");
+  }
+  EcCommandStep command;
+  const JsonField code = step["code"];
+  command.code = static_cast<uint32_t>(code.Unsigned(0, 0xFFFFFFFF));
+
+  if (step.Has("block")) {
+    const JsonField block = step["block"];
+    if (command.code != kBlockWriteCode) {
+      block.Fail("only the block write 0x3E10 takes a block");
+    }
+    if (step.Has("input")) {
+      step["input"].Fail("give either \"input\" or \"block\", not both");
+    }
+    block.RequireObject({"address", "data", "length"});
+    if (!block.Has("address") || block.Has("data") == block.Has("length")) {
+      block.Expected("{\"address\": A, \"data\": HEX} or {\"address\": A, \"length\": L}");
+    }
+    command.block = true;
+    command.blockAddress = static_cast<uint32_t>(block["address"].Unsigned(0, 0xFFFFFFFF));
+    command.blockData = block.Has("data") ? Buffer(block["data"])
+                                          : BlockPattern(block["length"].Unsigned(0, kMaxBuffer));
+    return command;
+  }
+
+  const size_t inputNeeded = InputRecordSize(command.code);
+  if (step.Has("input") && !step["input"].IsNull()) {
+    const JsonField input = step["input"];
+    if (command.code == kBlockWriteCode) {
+      input.Fail("the block-write record holds a host address; give \"block\" instead");
+    }
+    command.input = Buffer(input);
+    if (command.input->size() < inputNeeded) {
+      input.Fail("command " + Hex(command.code, 4) + " reads " + std::to_string(inputNeeded) +
+                 " input bytes; expected at least that many, got " +
+                 std::to_string(command.input->size()));
+    }
+  }
+
+  const size_t outputNeeded = OutputRecordSize(command.code);
+  if (!step.Has("output")) {
+    if (outputNeeded > 0) {
+      command.output = std::vector<uint8_t>(outputNeeded, 0);
+    }
+    return command;
+  }
+  const JsonField output = step["output"];
+  if (output.IsNull()) {
+    return command;
+  }
+  if (output.value().is_string() && !output.value().get<std::string>().starts_with("0x")) {
+    command.output = Buffer(output);
+  } else if (output.value().is_number() || output.value().is_string()) {
+    command.output = std::vector<uint8_t>(output.Unsigned(0, kMaxBuffer), 0);
+  } else {
+    output.Expected("a size, a hex string of the buffer's bytes, or null");
+  }
+  if (command.output->size() < outputNeeded) {
+    output.Fail("command " + Hex(command.code, 4) + " writes " + std::to_string(outputNeeded) +
+                " output bytes; expected a buffer of at least that many, got " +
+                std::to_string(command.output->size()));
+  }
+  return command;
+}
+
+EcAnswer Answer(const JsonField &answer, bool allowRepeat);
+
+void AddAnswers(const JsonField &answer, std::vector<EcAnswer> &answers) {
+  if (answer.Has("fail_times")) {
+    answer.RequireObject({"fail_times", "with"});
+    if (!answer.Has("with")) {
+      answer.Expected("{\"fail_times\": K, \"with\": ANSWER}");
+    }
+    const uint64_t times = answer["fail_times"].Unsigned(1, kMaxScripted);
+    const EcAnswer repeated = Answer(answer["with"], false);
+    if (answers.size() + times > kMaxScripted) {
+      answer["fail_times"].Fail("more than " + std::to_string(kMaxScripted) +
+                                " answers programmed by one step");
+    }
+    answers.insert(answers.end(), times, repeated);
+    return;
+  }
+  answers.push_back(Answer(answer, true));
+}
+
+EcAnswer Answer(const JsonField &answer, bool allowRepeat) {
+  const char *kForms = "one of {\"data\": HEX}, {\"status\": N}, {\"checksum_delta\": D}, "
+                       "{\"length\": N}, {\"raw\": HEX}, {\"nack\": \"address\" or \"data\"}, "
+                       "{\"stretch_us\": T}";
+  if (!answer.value().is_object() || answer.value().size() != 1) {
+    answer.Expected(std::string(kForms) +
+                    (allowRepeat ? " or {\"fail_times\": K, \"with\": ..}" : ""));
+  }
+  answer.RequireObject({"data", "status", "checksum_delta", "length", "raw", "nack", "stretch_us"});
+  EcAnswer result{EcAnswer::Kind::Data, {}, 0};
+  if (answer.Has("data")) {
+    result.bytes = Buffer(answer["data"]);
+  } else if (answer.Has("status")) {
+    result.kind = EcAnswer::Kind::Status;
+    result.value = static_cast<int64_t>(answer["status"].Unsigned(0, 0xFFFF));
+  } else if (answer.Has("checksum_delta")) {
+    result.kind = EcAnswer::Kind::ChecksumDelta;
+    result.value = answer["checksum_delta"].Signed(-255, 255);
+  } else if (answer.Has("length")) {
+    result.kind = EcAnswer::Kind::Length;
+    result.value = static_cast<int64_t>(answer["length"].Unsigned(0, 0xFFFF));
+  } else if (answer.Has("raw")) {
+    result.kind = EcAnswer::Kind::Raw;
+    result.bytes = Buffer(answer["raw"]);
+  } else if (answer.Has("nack")) {
+    const JsonField nack = answer["nack"];
+    if (nack.value() == "address") {
+      result.kind = EcAnswer::Kind::NackAddress;
+    } else if (nack.value() == "data") {
+      result.kind = EcAnswer::Kind::NackData;
+    } else {
+      nack.Expected("\"address\" or \"data\"");
+    }
+  } else {
+    result.kind = EcAnswer::Kind::Stretch;
+    result.value = static_cast<int64_t>(answer["stretch_us"].Unsigned(0, kMaxStretchUs));
+  }
+  return result;
+}
+
+EcScriptStep EcScript(const JsonField &step) {
+  step.RequireObject({"do", "note", "respond"});
+  if (!step.Has("respond")) {
+    step.Fail("missing \"respond\"; expected a list of answers");
+  }
+  const JsonField respond = step["respond"];
+  respond.RequireArray();
+  EcScriptStep script;
+  for (size_t i = 0; i < respond.Size(); i++) {
+    AddAnswers(respond[i], script.answers);
+  }
+  return script;
+}
+
+I2cFaultStep I2cFaultOf(const JsonField &step) {
+  step.RequireObject({"do", "note", "bus_busy_us", "timeout", "arbitration_lost", "rx_extra_bytes",
+                      "clr_fifo_stuck"});
+  const size_t given = step.value().size() - 1 - (step.Has("note") ? 1 : 0);
+  if (given != 1) {
+    step.Expected("exactly one fault: bus_busy_us, timeout, arbitration_lost, rx_extra_bytes "
+                  "or clr_fifo_stuck");
+  }
+  auto flag = [&](const char *name) {
+    if (!step[name].Bool()) {
+      step[name].Expected("true");
+    }
+  };
+  I2cFaultStep result{};
+  if (step.Has("bus_busy_us")) {
+    result.fault = {I2cFault::Kind::BusBusy, step["bus_busy_us"].Unsigned(1, kMaxStretchUs)};
+  } else if (step.Has("timeout")) {
+    flag("timeout");
+    result.fault = {I2cFault::Kind::Timeout, 0};
+  } else if (step.Has("arbitration_lost")) {
+    flag("arbitration_lost");
+    result.fault = {I2cFault::Kind::ArbitrationLost, 0};
+  } else if (step.Has("rx_extra_bytes")) {
+    result.fault = {I2cFault::Kind::RxExtraBytes, step["rx_extra_bytes"].Unsigned(1, 255)};
+  } else {
+    flag("clr_fifo_stuck");
+    result.fault = {I2cFault::Kind::ClrFifoStuck, 0};
+  }
+  return result;
+}
+
+MutexStep Mutex(const JsonField &step) {
+  step.RequireObject({"do", "note", "id", "value", "release_after_us"});
+  if (!step.Has("id") || !step.Has("value")) {
+    step.Fail("missing \"id\" or \"value\"; expected {\"id\": N, \"value\": V}");
+  }
+  MutexStep mutex;
+  mutex.id = static_cast<uint8_t>(step["id"].Unsigned(0, 254));
+  // A value of 0 is what a free mutex reads: writing it takes nothing.
+  mutex.value = static_cast<uint8_t>(step["value"].Unsigned(1, 0xFF));
+  if (step.Has("release_after_us")) {
+    mutex.releaseAfter = step["release_after_us"].Unsigned(0, 1'000'000'000) * kMicrosecond;
+  }
+  return mutex;
+}
+
+InstallStep Install(const JsonField &step) {
+  step.RequireObject({"do", "note", "protocol"});
+  if (!step.Has("protocol") || step["protocol"].value() != "mmio_record") {
+    (step.Has("protocol") ? step["protocol"] : step).Expected("\"protocol\": \"mmio_record\"");
+  }
+  return InstallStep{"mmio_record"};
+}
+
+ExpectStep Expect(const JsonField &step) {
+  ExpectStep expect;
+  expect.text = step.value().dump();
+  if (step.Has("pool_outstanding")) {
+    step.RequireObject({"do", "note", "pool_outstanding"});
+    expect.poolOutstanding = step["pool_outstanding"].Unsigned(0, UINT64_MAX);
+    return expect;
+  }
+  if (!step.Has("event")) {
+    step.Fail("missing \"event\"; expected {\"event\": KIND, ...fields} or "
+              "{\"pool_outstanding\": N}");
+  }
+  const JsonField event = step["event"];
+  if (!event.value().is_string() || !EventKinds().contains(event.value().get<std::string>())) {
+    event.Expected("an event kind (" + KindList() + ")");
+  }
+  expect.kind = event.value().get<std::string>();
+  for (auto it = step.value().begin(); it != step.value().end(); ++it) {
+    if (it.key() == "times") {
+      expect.times = step["times"].Unsigned(0, UINT64_MAX);
+    } else if (it.key() != "do" && it.key() != "note" && it.key() != "event") {
+      expect.fields[it.key()] = it.value();
+    }
+  }
+  return expect;
+}
+
+std::vector<Step> Steps(const JsonField &list, Phase &phase);
+
+Step ParseStep(const JsonField &field, Phase &phase) {
+  if (!field.value().is_object()) {
+    field.Expected("a step object with \"do\"");
+  }
+  const char *kKinds = "boot, ec_command, exit_boot_services, ec, i2c_fault, mutex, install, "
+                       "expect";
+  if (!field.Has("do")) {
+    field.Fail(std::string("missing \"do\"; expected one of: ") + kKinds);
+  }
+  Step step;
+  step.path = field.path();
+  if (field.Has("note")) {
+    step.note = field["note"].String();
+  }
+  const JsonField kind = field["do"];
+  const std::string name = kind.value().is_string() ? kind.value().get<std::string>() : "";
+  if (name == "boot") {
+    field.RequireObject({"do", "note"});
+    if (phase.nested || phase.booted) {
+      kind.Fail(phase.nested ? "power-on cannot happen inside ExitBootServices"
+                             : "the board is already powered on (one boot per scenario)");
+    }
+    phase.booted = true;
+    step.action = BootStep{};
+  } else if (name == "ec_command") {
+    step.action = EcCommand(field);
+  } else if (name == "exit_boot_services") {
+    field.RequireObject({"do", "note", "during"});
+    if (phase.nested || phase.exited) {
+      kind.Fail(phase.nested ? "ExitBootServices cannot be signalled from its own notification"
+                             : "ExitBootServices was already signalled");
+    }
+    phase.exited = true;
+    ExitBootServicesStep exit;
+    if (field.Has("during")) {
+      Phase inside = phase;
+      inside.nested = true;
+      exit.during = Steps(field["during"], inside);
+    }
+    step.action = std::move(exit);
+  } else if (name == "ec") {
+    step.action = EcScript(field);
+  } else if (name == "i2c_fault") {
+    step.action = I2cFaultOf(field);
+  } else if (name == "mutex") {
+    step.action = Mutex(field);
+  } else if (name == "install") {
+    step.action = Install(field);
+  } else if (name == "expect") {
+    step.action = Expect(field);
+  } else {
+    kind.Expected(std::string("one of: ") + kKinds);
+  }
+  return step;
+}
+
+std::vector<Step> Steps(const JsonField &list, Phase &phase) {
+  list.RequireArray();
+  std::vector<Step> steps;
+  for (size_t i = 0; i < list.Size(); i++) {
+    steps.push_back(ParseStep(list[i], phase));
+  }
+  return steps;
+}
+
+} // namespace
+
+std::vector<Step> ParseStepsSection(const JsonField &steps) {
+  Phase phase;
+  return Steps(steps, phase);
+}
+
+std::vector<uint8_t> BlockPattern(size_t length) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t i = 0; i < length; i++) {
+    bytes[i] = static_cast<uint8_t>(i);
+  }
+  return bytes;
+}
+
+} // namespace vb
