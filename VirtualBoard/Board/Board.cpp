@@ -252,7 +252,9 @@ void Board::AfterStep() {
   for (auto &controller : p.controllers) {
     controller->Settle();
   }
-  p.uart.Sync();
+  // The processor is idle between steps: the console finishes what it holds,
+  // so that a step's text is in the trace before the next step begins.
+  p.uart.Drain();
   p.firmware.EmitPool();
   if (halted()) {
     return; // left mid-way by the halt, not by the step's end
