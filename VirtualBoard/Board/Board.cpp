@@ -58,12 +58,12 @@ struct Board::Parts {
   Machine machine;
   FirmwareCore firmware;
   Pl011 uart;
+  std::unique_ptr<VcdWriter> vcd; // outlives the bus that draws on it
   std::array<std::unique_ptr<I2cBus>, kControllers> buses;
   std::array<std::unique_ptr<I2cController>, kControllers> controllers;
   HwMutexBlock hwMutex;
   EmbeddedController ec;
   PlatformProtocols platform;
-  std::unique_ptr<VcdWriter> vcd;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
 };
