@@ -54,9 +54,7 @@ TEST_F(ImageTest, ImportsNothing) {
 TEST_F(ImageTest, KeepsBaseRelocations) {
   // Firmware places the image where it has room and fixes it up there.
   EXPECT_EQ(image.characteristics & kRelocsStripped, 0);
-  if (image.Directory(PeImage::kBaseRelocation).size == 0) {
-    GTEST_SKIP() << "the image holds no absolute address yet: nothing to relocate";
-  }
+  EXPECT_NE(image.Directory(PeImage::kBaseRelocation).size, 0u);
   EXPECT_NE(image.Directory(PeImage::kBaseRelocation).rva, 0u);
 }
 

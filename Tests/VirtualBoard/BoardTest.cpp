@@ -134,6 +134,22 @@ TEST_F(BoardTest, ADeadLoopHaltsTheBoardForGood) {
   EXPECT_EQ(board().trace().Events().size(), events);
 }
 
+TEST_F(BoardTest, AStepsConsoleTextIsInTheTraceWhenTheStepEnds) {
+  config.uart = UartConfig::Configured();
+  board().ExitBootServices([&] {
+    BindLinkedDriver(board());
+    DebugPrint(DEBUG_ERROR, "first line\nsecond line\n");
+  });
+  Nanos printed = board().machine().clock().Now();
+  board().AfterStep();
+  auto lines = Events("console");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1]["text"], "second line\r\n");
+  // Stamped when the last byte left the wire, after the processor was done.
+  EXPECT_GT(lines[1]["t"].get<Nanos>(), printed);
+  EXPECT_EQ(board().trace().Events().back()["ev"], "pool");
+}
+
 TEST_F(BoardTest, AWriterWaitingOnADisabledUartMeetsTheWatchdog) {
   config.uart = UartConfig{0x0300, 0x70, 0x36, 0x10}; // set up but not enabled
   board().ExitBootServices([&] {

@@ -48,6 +48,24 @@ TEST_F(Pl011Test, BytesLeaveOneCharacterTimeEachAndFormLines) {
   EXPECT_EQ(uart.Read(0x018, 32) & (kTxfe | kBusy | kTxff), kTxfe);
 }
 
+TEST_F(Pl011Test, PollingForAnEmptyFifoEndsWithinOnePercentOfTheDrainTime) {
+  Pl011 uart(machine, UartConfig::Configured());
+  machine.Map(kPl011Base, kPl011Size, &uart);
+  for (int i = 0; i < 32; i++) {
+    machine.Write(kPl011Base, 8, 'a');
+  }
+  Nanos start = machine.clock().Now();
+  int polls = 0;
+  while ((machine.Read(kPl011Base + 0x018, 32) & kTxfe) == 0) {
+    polls++;
+  }
+  // The last byte is still being shifted out when the FIFO shows empty.
+  Nanos waited = machine.clock().Now() - start;
+  EXPECT_GE(waited, 31 * kCharacterTime);
+  EXPECT_LE(waited, 31 * kCharacterTime + 31 * kCharacterTime / 100);
+  EXPECT_LT(polls, 5000); // the long, unchanging wait costs few reads
+}
+
 TEST_F(Pl011Test, FifoDepthFollowsFen) {
   struct Case {
     uint32_t lcrH;

@@ -58,12 +58,12 @@ struct Board::Parts {
   Machine machine;
   FirmwareCore firmware;
   Pl011 uart;
+  std::unique_ptr<VcdWriter> vcd; // outlives the bus that draws on it
   std::array<std::unique_ptr<I2cBus>, kControllers> buses;
   std::array<std::unique_ptr<I2cController>, kControllers> controllers;
   HwMutexBlock hwMutex;
   EmbeddedController ec;
   PlatformProtocols platform;
-  std::unique_ptr<VcdWriter> vcd;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
 };
@@ -252,7 +252,9 @@ void Board::AfterStep() {
   for (auto &controller : p.controllers) {
     controller->Settle();
   }
-  p.uart.Sync();
+  // The processor is idle between steps: the console finishes what it holds,
+  // so that a step's text is in the trace before the next step begins.
+  p.uart.Drain();
   p.firmware.EmitPool();
   if (halted()) {
     return; // left mid-way by the halt, not by the step's end

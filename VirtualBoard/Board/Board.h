@@ -73,7 +73,8 @@ public:
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 
-  // After each step: the `pool` event, and the invariants (TPL back at the
+  // After each step: the console drained (time passes while the UART sends
+  // what it holds), the `pool` event, and the invariants (TPL back at the
   // caller's level, controller idle with HOLD clear) as `fault` events.
   void AfterStep();
   // The `end` event.

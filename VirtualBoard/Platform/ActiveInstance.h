@@ -1,10 +1,12 @@
 // The PCD, clock and reset protocols' functions take no interface pointer, so
-// they reach the board that produced them through this: the most recently
-// created instance still alive (a board's protocols live as long as the board).
+// they reach the board that produced them through the board's firmware core:
+// the instance registered for the active core (the board makes its core
+// active before every call into its image).
 #pragma once
 
-#include <algorithm>
-#include <vector>
+#include "Firmware/FirmwareCore.h"
+
+#include <map>
 
 namespace vb {
 
@@ -13,20 +15,29 @@ public:
   ActiveInstance(const ActiveInstance &) = delete;
   ActiveInstance &operator=(const ActiveInstance &) = delete;
 
-  static T *Active() { return Instances().empty() ? nullptr : Instances().back(); }
+  // nullptr when the active core has no such protocol.
+  static T *Active() {
+    auto it = Registry().find(&FirmwareCore::Active());
+    return it == Registry().end() ? nullptr : it->second;
+  }
 
 protected:
-  ActiveInstance() { Instances().push_back(static_cast<T *>(this)); }
+  explicit ActiveInstance(FirmwareCore &core) : core_(&core) {
+    Registry()[core_] = static_cast<T *>(this);
+  }
   ~ActiveInstance() {
-    auto &all = Instances();
-    all.erase(std::remove(all.begin(), all.end(), static_cast<T *>(this)), all.end());
+    auto it = Registry().find(core_);
+    if (it != Registry().end() && it->second == static_cast<T *>(this)) {
+      Registry().erase(it);
+    }
   }
 
 private:
-  static std::vector<T *> &Instances() {
-    static std::vector<T *> instances;
-    return instances;
+  static std::map<const FirmwareCore *, T *> &Registry() {
+    static std::map<const FirmwareCore *, T *> registry;
+    return registry;
   }
+  const FirmwareCore *core_;
 };
 
 } // namespace vb

@@ -4,8 +4,9 @@
 
 namespace vb {
 
-ClockProtocol::ClockProtocol(Machine &machine)
-    : machine_(machine), interface_{&ClockProtocol::Enable, &ClockProtocol::Disable} {}
+ClockProtocol::ClockProtocol(Machine &machine, FirmwareCore &firmware)
+    : ActiveInstance(firmware),
+      machine_(machine), interface_{&ClockProtocol::Enable, &ClockProtocol::Disable} {}
 
 EFI_STATUS EFIAPI ClockProtocol::Enable(UINT32 ClockNumber) {
   if (ClockProtocol *self = Active()) {

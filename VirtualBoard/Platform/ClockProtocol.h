@@ -11,7 +11,7 @@ namespace vb {
 
 class ClockProtocol : public ActiveInstance<ClockProtocol> {
 public:
-  explicit ClockProtocol(Machine &machine);
+  ClockProtocol(Machine &machine, FirmwareCore &firmware);
   CLOCK_PROTOCOL *Interface() { return &interface_; }
 
 private:

@@ -9,8 +9,9 @@
 
 namespace vb {
 
-PcdProtocol::PcdProtocol(Machine &machine)
-    : machine_(machine), interface_{&SetSku,           &GetValue<UINT8>,  &GetValue<UINT16>,
+PcdProtocol::PcdProtocol(Machine &machine, FirmwareCore &firmware)
+    : ActiveInstance(firmware),
+      machine_(machine), interface_{&SetSku,           &GetValue<UINT8>,  &GetValue<UINT16>,
                                     &GetValue<UINT32>, &GetValue<UINT64>, &GetPtr,
                                     &GetBool,          &GetSize,          &SetValue<UINT8>,
                                     &SetValue<UINT16>, &SetValue<UINT32>, &SetValue<UINT64>,

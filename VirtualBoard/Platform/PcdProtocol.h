@@ -22,7 +22,7 @@ namespace vb {
 
 class PcdProtocol : public ActiveInstance<PcdProtocol> {
 public:
-  explicit PcdProtocol(Machine &machine);
+  PcdProtocol(Machine &machine, FirmwareCore &firmware);
   EFI_PCD_PROTOCOL *Interface() { return &interface_; }
 
   // Adds a token of `size` bytes (1 for a BOOLEAN) to the database.

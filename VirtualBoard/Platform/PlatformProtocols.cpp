@@ -17,7 +17,7 @@ namespace vb {
 
 struct PlatformProtocols::State {
   State(Machine &m, FirmwareCore &f, const BoardConfig &c)
-      : machine(m), firmware(f), config(c), clock(m), reset(m), mmioRecord(m) {}
+      : machine(m), firmware(f), config(c), clock(m, f), reset(m, f), mmioRecord(m) {}
 
   void InstallOnNewHandle(const EFI_GUID &guid, void *interface, bool &installed) {
     if (!installed) {
@@ -61,7 +61,7 @@ PlatformProtocols::PlatformProtocols(Machine &machine, FirmwareCore &firmware,
     : state_(std::make_unique<State>(machine, firmware, config)) {
   State &s = *state_;
   if (s.config.pcdEcBusInitialized) {
-    s.pcd.emplace(machine);
+    s.pcd.emplace(machine, firmware);
     s.pcd->DefineEcBusInitialized(*s.config.pcdEcBusInitialized);
   }
   if (s.config.platformConfigEcBusFrequency) {
@@ -90,12 +90,15 @@ void PlatformProtocols::InstallAtPowerOn() {
   if (s.config.resetProtocol) {
     s.InstallOnNewHandle(gTeldraResetProtocolGuid, s.reset.Interface(), s.resetInstalled);
   }
-  if (s.config.mmioRecordProtocol) {
-    if (!s.config.mmioRecordInstallAfter || *s.config.mmioRecordInstallAfter == 0) {
+  // A count of unrecorded accesses decides on its own, whatever the flag says.
+  if (s.config.mmioRecordInstallAfter) {
+    if (*s.config.mmioRecordInstallAfter == 0) {
       s.InstallMmioRecord();
     } else {
       s.firmware.OnLocateMiss([&s](const EFI_GUID &guid) { s.OnLocateMiss(guid); });
     }
+  } else if (s.config.mmioRecordProtocol) {
+    s.InstallMmioRecord();
   }
   if (s.platformConfig) {
     s.InstallOnNewHandle(gPlatformConfigProtocolGuid, s.platformConfig->Interface(),

@@ -4,8 +4,9 @@
 
 namespace vb {
 
-ResetProtocol::ResetProtocol(Machine &machine)
-    : machine_(machine), interface_{&ResetProtocol::Assert, &ResetProtocol::Deassert} {}
+ResetProtocol::ResetProtocol(Machine &machine, FirmwareCore &firmware)
+    : ActiveInstance(firmware),
+      machine_(machine), interface_{&ResetProtocol::Assert, &ResetProtocol::Deassert} {}
 
 EFI_STATUS EFIAPI ResetProtocol::Assert(UINT32 ResetNumber) {
   if (ResetProtocol *self = Active()) {

@@ -12,7 +12,7 @@ namespace vb {
 
 class ResetProtocol : public ActiveInstance<ResetProtocol> {
 public:
-  explicit ResetProtocol(Machine &machine);
+  ResetProtocol(Machine &machine, FirmwareCore &firmware);
   RESET_PROTOCOL *Interface() { return &interface_; }
 
 private:
