@@ -162,6 +162,7 @@ TEST_F(PlatformProtocolsTest, RecordDescribesBothFormsFromTheCallersCopies) {
 }
 
 TEST_F(PlatformProtocolsTest, RecordingAppearsAfterTheConfiguredUnrecordedAccesses) {
+  config.mmioRecordProtocol = false; // as a scenario's {"install_after_records": 3} sets it
   config.mmioRecordInstallAfter = 3;
   for (int miss = 1; miss <= 3; miss++) {
     SCOPED_TRACE(miss);

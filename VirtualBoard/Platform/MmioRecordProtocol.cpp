@@ -65,11 +65,13 @@ EFI_STATUS EFIAPI MmioRecordProtocol::Record(MMIO_RECORD_PROTOCOL *This, UINTN O
     if (Operand == 0) {
       return refuse("no OR value pointer");
     }
-    self.machine_.trace().Emit(
-        "record", {{"form", "rmw"},
-                   {"addr", Hex(Address)},
-                   {"or", Hex(ReadValue(reinterpret_cast<const void *>(Operand), bytes), digits)},
-                   {"and", Hex(ReadValue(Value, bytes), digits)}});
+    // In this form the operand carries the address of the caller's OR value.
+    const void *orValue =
+        reinterpret_cast<const void *>(Operand); // NOLINT(performance-no-int-to-ptr)
+    self.machine_.trace().Emit("record", {{"form", "rmw"},
+                                          {"addr", Hex(Address)},
+                                          {"or", Hex(ReadValue(orValue, bytes), digits)},
+                                          {"and", Hex(ReadValue(Value, bytes), digits)}});
     return EFI_SUCCESS;
   }
   return refuse("operation " + std::to_string(Operation));

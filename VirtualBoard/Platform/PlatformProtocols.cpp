@@ -90,12 +90,15 @@ void PlatformProtocols::InstallAtPowerOn() {
   if (s.config.resetProtocol) {
     s.InstallOnNewHandle(gTeldraResetProtocolGuid, s.reset.Interface(), s.resetInstalled);
   }
-  if (s.config.mmioRecordProtocol) {
-    if (!s.config.mmioRecordInstallAfter || *s.config.mmioRecordInstallAfter == 0) {
+  // A count of unrecorded accesses decides on its own, whatever the flag says.
+  if (s.config.mmioRecordInstallAfter) {
+    if (*s.config.mmioRecordInstallAfter == 0) {
       s.InstallMmioRecord();
     } else {
       s.firmware.OnLocateMiss([&s](const EFI_GUID &guid) { s.OnLocateMiss(guid); });
     }
+  } else if (s.config.mmioRecordProtocol) {
+    s.InstallMmioRecord();
   }
   if (s.platformConfig) {
     s.InstallOnNewHandle(gPlatformConfigProtocolGuid, s.platformConfig->Interface(),
