@@ -45,18 +45,19 @@ TEST_F(ExpectationsTest, FieldsMatchAsJsonWithNestedValuesWhole) {
   EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"missing", nullptr}}));
 }
 
-TEST_F(ExpectationsTest, ExpectsMatchInTraceOrder) {
+TEST_F(ExpectationsTest, ConsecutiveExpectsShareTheEventsSinceThePreviousExpect) {
   Emit("record", {{"addr", "0x04060000"}});
-  Emit("record", {{"addr", "0x04060004"}});
   Emit("pcd", {{"op", "set"}});
-  EXPECT_TRUE(Check(Expect("record", {{"addr", "0x04060000"}})));
+  // In any order within one run of expects.
   EXPECT_TRUE(Check(Expect("pcd", {{"op", "set"}})));
-  // Emitted before the event the previous expect matched: not met, and said so.
-  EXPECT_FALSE(Check(Expect("record", {{"addr", "0x04060004"}})));
-  EXPECT_NE(failure_.find("1 matching event(s) came before"), std::string::npos) << failure_;
-  // A later event of the kind matches again.
+  EXPECT_TRUE(Check(Expect("record", {{"addr", "0x04060000"}})));
+  expectations_.StepRan();
   Emit("record", {{"addr", "0x04060004"}});
+  // After another step, only what that step caused.
   EXPECT_TRUE(Check(Expect("record", {{"addr", "0x04060004"}})));
+  EXPECT_FALSE(Check(Expect("pcd", {{"op", "set"}})));
+  EXPECT_NE(failure_.find("1 matching event(s) came before the previous expect"), std::string::npos)
+      << failure_;
 }
 
 TEST_F(ExpectationsTest, TimesCountsMatchingEventsIncludingNone) {
@@ -66,6 +67,7 @@ TEST_F(ExpectationsTest, TimesCountsMatchingEventsIncludingNone) {
   EXPECT_FALSE(Check(Expect("clock", Event::object(), 2)));
   EXPECT_NE(failure_.find("expected 2 matching events, found 1"), std::string::npos);
   EXPECT_TRUE(Check(Expect("clock", Event::object(), 1)));
+  EXPECT_TRUE(Check(Expect("command", {{"status", "EFI_TIMEOUT"}}, 1)));
 }
 
 TEST_F(ExpectationsTest, FailureShowsTheClosestEventsAndWhatDiffers) {

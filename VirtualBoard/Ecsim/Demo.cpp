@@ -22,7 +22,7 @@ constexpr size_t kDemoBlockLength = 64;
 void Row(std::ostream &out, const std::string &command, const std::string &status,
          const std::string &result) {
   char line[160];
-  std::snprintf(line, sizeof line, "  %-34s %-22s %s", command.c_str(), status.c_str(),
+  std::snprintf(line, sizeof line, "  %-36s %-20s %s", command.c_str(), status.c_str(),
                 result.c_str());
   out << line << "\n";
 }
@@ -106,9 +106,10 @@ int RunDemo(const std::string &imagePath, std::ostream &out) {
   }
   board.End();
 
+  std::string elapsed = TimeText(board.machine().clock().Now());
+  elapsed.erase(0, elapsed.find_first_not_of(' '));
   out << "\n"
-      << transactions << " bus transactions, " << TimeText(board.machine().clock().Now())
-      << " of virtual time.\n"
+      << transactions << " bus transactions, " << elapsed << " of virtual time.\n"
       << "Next: ecsim cmd 0x3E01 | ecsim run examples/healthy-boot.json --trace - | "
          "ecsim --help\n";
   return kExitRan;

@@ -89,18 +89,19 @@ void Report::Line(const Event &event, const std::string &label, const std::strin
   out_ << TimeText(event.value("t", uint64_t{0})) << "  " << padded << " " << text << "\n";
 }
 
-void Report::BusLine(const Event &event, const std::string &label, const std::string &text,
-                     bool i2c) {
+void Report::BusLine(const Event &event, const std::string &label, const std::string &text) {
   char padded[16];
   std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
   const std::string line =
       TimeText(event.value("t", uint64_t{0})) + "  " + padded + " " + text + "\n";
-  busTransactions_ += i2c ? 1 : 0;
-  if (busTransactions_ <= 2 && held_.empty()) {
+  if (++busLines_ <= kBusHead) {
     out_ << line;
     return;
   }
-  held_.emplace_back(line, i2c);
+  tail_.push_back(line);
+  if (tail_.size() > kBusTail) {
+    tail_.pop_front();
+  }
 }
 
 void Report::Note(const std::string &text) {
@@ -109,36 +110,21 @@ void Report::Note(const std::string &text) {
 }
 
 void Report::Flush() {
-  if (held_.empty()) {
-    busTransactions_ = 0;
-    return;
+  const size_t left = busLines_ > kBusHead + tail_.size() ? busLines_ - kBusHead - tail_.size() : 0;
+  if (left > 0) {
+    out_ << std::string(15, ' ') << "... " << left << " more lines of bus traffic like these ...\n";
   }
-  // The last transaction: everything after the transaction before it.
-  size_t start = held_.size();
-  size_t seen = 0;
-  while (start > 0) {
-    if (held_[start - 1].second && ++seen == 2) {
-      break;
-    }
-    start--;
+  for (const auto &line : tail_) {
+    out_ << line;
   }
-  const size_t total = busTransactions_;
-  const size_t shown = 2 + (seen > 0 ? 1 : 0);
-  if (total > shown) {
-    out_ << std::string(15, ' ') << "... " << total - shown
-         << " more bus transactions like these, then the last one:\n";
-  }
-  for (size_t i = start; i < held_.size(); i++) {
-    out_ << held_[i].first;
-  }
-  held_.clear();
-  busTransactions_ = 0;
+  tail_.clear();
+  busLines_ = 0;
 }
 
 void Report::Print(const Event &event) {
   const std::string kind = event.value("ev", "");
   if (kind == "i2c") {
-    BusLine(event, "i2c", I2cText(event), true);
+    BusLine(event, "i2c", I2cText(event));
   } else if (kind == "ec_request") {
     const uint64_t code = Number(event.value("command", Event()));
     std::string text = "EC " + CommandName(static_cast<uint32_t>(code)) + "  payload " +
@@ -146,12 +132,11 @@ void Report::Print(const Event &event) {
     if (event.contains("valid") && event["valid"] == false) {
       text += "  (invalid frame)";
     }
-    BusLine(event, "", text, false);
+    BusLine(event, "", text);
   } else if (kind == "mutex") {
     BusLine(event, "mutex",
             "#" + Field(event, "id") + " " + (event.value("op", "") == "w" ? "write " : "read ") +
-                Field(event, "value"),
-            false);
+                Field(event, "value"));
   } else if (kind == "console") {
     std::string text = event.value("text", "");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {

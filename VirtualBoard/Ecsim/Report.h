@@ -6,6 +6,7 @@
 
 #include "Core/Trace.h"
 
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,13 +32,15 @@ public:
 
 private:
   void Line(const Event &event, const std::string &label, const std::string &text);
-  void BusLine(const Event &event, const std::string &label, const std::string &text, bool i2c);
+  void BusLine(const Event &event, const std::string &label, const std::string &text);
 
   std::ostream &out_;
-  // Bus traffic since the last other line: shown in full for the first two
-  // transactions, then only the last one, with a count of those left out.
-  size_t busTransactions_ = 0;
-  std::vector<std::pair<std::string, bool>> held_; // (line, is an i2c transaction)
+  // Bus traffic since the last other line (retries, mutex polling): the
+  // first lines and the last ones, with a count of those left out.
+  static constexpr size_t kBusHead = 6;
+  static constexpr size_t kBusTail = 4;
+  size_t busLines_ = 0;
+  std::deque<std::string> tail_;
 };
 
 // Milliseconds with microsecond digits: "   12.345 ms".

@@ -39,6 +39,12 @@ bool EventHasFields(const Event &event, const Event &expected) {
 }
 
 bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std::string &failure) {
+  const auto &events = trace_.Events();
+  if (stepRan_) {
+    cursor_ = lastSeen_;
+    stepRan_ = false;
+  }
+  lastSeen_ = events.size();
   if (expect.poolOutstanding) {
     if (poolOutstanding == *expect.poolOutstanding) {
       return true;
@@ -47,7 +53,6 @@ bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std
               " pool buffers outstanding, found " + std::to_string(poolOutstanding);
     return false;
   }
-  const auto &events = trace_.Events();
   std::vector<size_t> matches;
   for (size_t i = cursor_; i < events.size(); i++) {
     if (events[i]["ev"] == expect.kind && EventHasFields(events[i], expect.fields)) {
@@ -64,9 +69,6 @@ bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std
                            : "no matching event";
     failure += Closest(expect);
     return false;
-  }
-  if (!matches.empty()) {
-    cursor_ = matches.back() + 1;
   }
   if (expect.kind == "fault") {
     matchedFaults_.insert(matches.begin(), matches.end());
@@ -90,7 +92,7 @@ std::string Expectations::Closest(const ExpectStep &expect) const {
   }
   std::string text;
   if (scored.empty()) {
-    text += "\n  no " + expect.kind + " event since the previous expect's match";
+    text += "\n  no " + expect.kind + " event since the previous expect";
     if (expect.kind == "mmio") {
       text += " (register accesses are traced with --mmio)";
     }
@@ -114,9 +116,7 @@ std::string Expectations::Closest(const ExpectStep &expect) const {
     }
   }
   if (earlier > 0) {
-    text += "\n  " + std::to_string(earlier) +
-            " matching event(s) came before the event the previous expect matched: expects "
-            "match in the order of the trace";
+    text += "\n  " + std::to_string(earlier) + " matching event(s) came before the previous expect";
   }
   return text;
 }

@@ -1,7 +1,7 @@
-// `expect` steps: each one looks at the events after the one the previous
-// expect matched (from power-on for the first), so consecutive expects also
-// check the order of events. A `fault` event that no expect matched fails the
-// run as well.
+// `expect` steps: each one looks at the events emitted since the previous
+// expect (from power-on for the first). Consecutive expects share one window,
+// so they may be written in any order. A `fault` event that no expect matched
+// fails the run as well.
 #pragma once
 
 #include "Core/Trace.h"
@@ -24,6 +24,9 @@ public:
   // events of that kind came closest.
   bool Check(const ExpectStep &expect, uint64_t poolOutstanding, std::string &failure);
 
+  // A step other than an expect ran: the next expect opens a new window.
+  void StepRan() { stepRan_ = true; }
+
   // Fault events that no expect matched, as trace lines.
   std::vector<std::string> UnexpectedFaults() const;
 
@@ -31,7 +34,9 @@ private:
   std::string Closest(const ExpectStep &expect) const;
 
   const Trace &trace_;
-  size_t cursor_ = 0; // first event an expect may match
+  size_t cursor_ = 0;   // first event of the current window
+  size_t lastSeen_ = 0; // events emitted when the previous expect ran
+  bool stepRan_ = false;
   std::set<size_t> matchedFaults_;
 };
 

@@ -44,7 +44,7 @@ bool ParseNumberText(const std::string &text, uint64_t &value) {
   return true;
 }
 
-std::string Describe(const nlohmann::json &value) {
+std::string Describe(const nlohmann::ordered_json &value) {
   std::string text = value.dump();
   if (text.size() > 40) {
     text = text.substr(0, 37) + "...";

@@ -14,10 +14,10 @@ namespace vb {
 
 class JsonField {
 public:
-  JsonField(const nlohmann::json &value, std::string path)
+  JsonField(const nlohmann::ordered_json &value, std::string path)
       : value_(value), path_(std::move(path)) {}
 
-  const nlohmann::json &value() const { return value_; }
+  const nlohmann::ordered_json &value() const { return value_; }
   const std::string &path() const { return path_; }
   bool IsNull() const { return value_.is_null(); }
 
@@ -49,7 +49,7 @@ public:
   Status StatusValue() const;
 
 private:
-  const nlohmann::json &value_;
+  const nlohmann::ordered_json &value_;
   std::string path_;
 };
 
@@ -58,6 +58,6 @@ private:
 bool ParseNumberText(const std::string &text, uint64_t &value);
 
 // Short text of a JSON value for messages.
-std::string Describe(const nlohmann::json &value);
+std::string Describe(const nlohmann::ordered_json &value);
 
 } // namespace vb

@@ -85,14 +85,14 @@ struct Scenario {
 };
 
 // Parses a whole scenario document; throws ScenarioError.
-Scenario ParseScenario(const nlohmann::json &document);
+Scenario ParseScenario(const nlohmann::ordered_json &document);
 // Reads and parses a scenario file; throws ScenarioError (missing file,
 // malformed JSON, bad field).
 Scenario LoadScenario(const std::string &path);
 // The `board` object alone, as `--board` gives it (JSON text or @file).
 BoardConfig ParseBoardArgument(const std::string &argument);
 // Parses JSON text; malformed text is a ScenarioError naming line and column.
-nlohmann::json ParseJsonText(const std::string &text, const std::string &origin);
+nlohmann::ordered_json ParseJsonText(const std::string &text, const std::string &origin);
 
 // The bytes a block write of `length` bytes carries when the scenario gives
 // only a length: 00 01 02 ... FF 00 01 ..., easy to recognise in a trace.

@@ -5,10 +5,10 @@
 
 namespace vb {
 
-nlohmann::json ParseJsonText(const std::string &text, const std::string &origin) {
+nlohmann::ordered_json ParseJsonText(const std::string &text, const std::string &origin) {
   try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error &error) {
+    return nlohmann::ordered_json::parse(text);
+  } catch (const nlohmann::ordered_json::parse_error &error) {
     // Turn the byte offset into the line and column an editor shows.
     size_t line = 1, column = 1;
     for (size_t i = 0; i + 1 < error.byte && i < text.size(); i++) {
@@ -24,7 +24,7 @@ nlohmann::json ParseJsonText(const std::string &text, const std::string &origin)
   }
 }
 
-Scenario ParseScenario(const nlohmann::json &document) {
+Scenario ParseScenario(const nlohmann::ordered_json &document) {
   const JsonField root(document, "");
   if (!document.is_object()) {
     throw ScenarioError("scenario", "expected an object with \"board\" and \"steps\", got " +
@@ -74,7 +74,7 @@ BoardConfig ParseBoardArgument(const std::string &argument) {
     content << file.rdbuf();
     text = content.str();
   }
-  const nlohmann::json document = ParseJsonText(text, origin);
+  const nlohmann::ordered_json document = ParseJsonText(text, origin);
   return ParseBoardSection(JsonField(document, "board"));
 }
 

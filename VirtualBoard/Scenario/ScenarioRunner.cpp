@@ -38,6 +38,21 @@ std::string Describe(const Step &step) {
       step.action);
 }
 
+// "record form=rmw addr=0x04070000", "pool_outstanding=1".
+std::string Compact(const ExpectStep &expect) {
+  std::string text = expect.poolOutstanding
+                         ? "pool_outstanding=" + std::to_string(*expect.poolOutstanding)
+                         : expect.kind;
+  for (auto it = expect.fields.begin(); it != expect.fields.end(); ++it) {
+    text += " " + it.key() + "=" +
+            (it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
+  }
+  if (expect.times) {
+    text += " times=" + std::to_string(*expect.times);
+  }
+  return text;
+}
+
 } // namespace
 
 ScenarioRunner::ScenarioRunner(Board &board, Log log)
@@ -113,7 +128,8 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
             if (!expectations_.Check(expect, board_.firmware().PoolOutstanding(), failure)) {
               Fail(step, failure);
             } else if (log_) {
-              log_("   met: " + step.path + " " + expect.text);
+              log_("   ok  " + step.path + ": expect " + Compact(expect) +
+                   (step.note.empty() ? "" : "  (" + step.note + ")"));
             }
           },
       },
@@ -122,6 +138,9 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
   // a notification are checked with the step that signalled it.
   if (!isExpect && !nested) {
     board_.AfterStep();
+  }
+  if (!isExpect) {
+    expectations_.StepRan();
   }
 }
 
