@@ -30,6 +30,16 @@ void I2cBus::Sda(Nanos at, bool high) {
   }
 }
 
+void I2cBus::ByteBits(Nanos at, Nanos period, uint8_t byte, bool ack) {
+  if (vcd_ == nullptr) {
+    return;
+  }
+  for (int bit = 7; bit >= 0; bit--) {
+    Bit(at + (7 - bit) * period, period, ((byte >> bit) & 1) != 0);
+  }
+  Bit(at + 8 * period, period, !ack);
+}
+
 void I2cBus::Bit(Nanos at, Nanos period, bool level) {
   Sda(at + period / 4, level);
   Scl(at + period / 2, true);
@@ -54,10 +64,7 @@ bool I2cBus::Address(Nanos at, Nanos period, uint8_t wire_byte) {
   if (ack && std::find(participants_.begin(), participants_.end(), slave) == participants_.end()) {
     participants_.push_back(slave);
   }
-  for (int bit = 7; bit >= 0; bit--) {
-    Bit(at + (7 - bit) * period, period, ((wire_byte >> bit) & 1) != 0);
-  }
-  Bit(at + 8 * period, period, !ack);
+  ByteBits(at, period, wire_byte, ack);
   OpenOperation(wire_byte, ack);
   return ack;
 }
@@ -68,10 +75,7 @@ Nanos I2cBus::StretchBefore(bool read) {
 
 bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {
   bool ack = addressed_ != nullptr && addressed_->Write(byte);
-  for (int bit = 7; bit >= 0; bit--) {
-    Bit(at + (7 - bit) * period, period, ((byte >> bit) & 1) != 0);
-  }
-  Bit(at + 8 * period, period, !ack);
+  ByteBits(at, period, byte, ack);
   if (!ops_.empty()) {
     ops_.back().bytes.push_back(byte);
     ops_.back().ack = ops_.back().ack && ack;
@@ -85,10 +89,7 @@ uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
     byte = addressed_->Read();
     addressed_->MasterAck(master_acks);
   }
-  for (int bit = 7; bit >= 0; bit--) {
-    Bit(at + (7 - bit) * period, period, ((byte >> bit) & 1) != 0);
-  }
-  Bit(at + 8 * period, period, !master_acks);
+  ByteBits(at, period, byte, master_acks);
   if (!ops_.empty()) {
     ops_.back().bytes.push_back(byte);
   }

@@ -64,6 +64,8 @@ private:
     bool ack;
     std::vector<uint8_t> bytes;
   };
+  // Eight bits, most significant first, and the acknowledge bit (low: acknowledged).
+  void ByteBits(Nanos at, Nanos period, uint8_t byte, bool ack);
   void Bit(Nanos at, Nanos period, bool level);
   void Scl(Nanos at, bool high);
   void Sda(Nanos at, bool high);
