@@ -1,10 +1,10 @@
 /** @file
-  Everything a UEFI driver module sees of the UEFI specification.
+  Everything a UEFI driver module sees of the UEFI standard: base types and tables.
 **/
 #ifndef UEFI_H_
 #define UEFI_H_
 
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSpec.h>
+#include <Uefi/UefiTables.h>
 
 #endif // UEFI_H_

@@ -1,5 +1,5 @@
 /** @file
-  I2C request packets as the PI specification lays them out.
+  I2C request packets as the PI standard lays them out.
 **/
 #ifndef PI_I2C_H_
 #define PI_I2C_H_

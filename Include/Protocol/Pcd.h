@@ -1,6 +1,6 @@
 /** @file
   The PI PCD protocol (dynamic-ex access by token space GUID and token number),
-  with its members in the order the PI specification gives.
+  with its members in the order the PI standard gives.
 **/
 #ifndef PROTOCOL_PCD_H_
 #define PROTOCOL_PCD_H_

@@ -1,9 +1,9 @@
 /** @file
   The UEFI system table and boot services table, with every member in the
-  order the UEFI specification gives, so that the image works in real firmware.
+  order UEFI defines, so that the image works in real firmware.
 **/
-#ifndef UEFI_SPEC_H_
-#define UEFI_SPEC_H_
+#ifndef UEFI_TABLES_H_
+#define UEFI_TABLES_H_
 
 #include <Uefi/UefiBaseType.h>
 
@@ -272,4 +272,4 @@ static_assert(sizeof(EFI_BOOT_SERVICES) == 376, "boot services table size");
 static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
 static_assert(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
 
-#endif // UEFI_SPEC_H_
+#endif // UEFI_TABLES_H_
