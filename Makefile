@@ -3,11 +3,16 @@
 JOBS ?= $(shell nproc)
 PRESETS := host host-sanitize aarch64-uefi
 
-.PHONY: all demo test $(PRESETS) clean
+.PHONY: all deps demo test $(PRESETS) clean
 
 all: $(PRESETS)
 
-$(PRESETS):
+# Missing Debian packages are installed first, so that a fresh machine needs
+# nothing but this repository.
+deps:
+	@tools/install-deps
+
+$(PRESETS): deps
 	@cmake --preset $@ > /dev/null
 	@cmake --build --preset $@ -j $(JOBS)
 
