@@ -1,5 +1,5 @@
 # The project's commands. `make` builds everything; `make demo` runs the virtual
-# board's tour; `make test` builds all three configurations and runs every test;
+# board's tour; `make test` builds every configuration and runs every test;
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds.
 JOBS ?= $(shell nproc)
 PRESETS := host host-sanitize aarch64-uefi
