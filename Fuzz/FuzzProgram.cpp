@@ -5,7 +5,7 @@
 namespace vb::fuzz {
 namespace {
 
-constexpr size_t kMaxOps = 12;         // keeps one input to a few milliseconds
+constexpr size_t kMaxOps = 16;         // keeps one input to some tens of milliseconds
 constexpr size_t kMaxNestedOps = 3;    // steps inside one ExitBootServices notification
 constexpr uint8_t kFreeCodeFrom = 200; // a command selector from here on reads a raw code
 constexpr size_t kUnknownRecord = 4;   // buffer sizes for a code that is not a command
