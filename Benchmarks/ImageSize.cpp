@@ -207,10 +207,13 @@ int main(int argc, char **argv) {
   }
   std::sort(objects.begin(), objects.end(),
             [](const auto &a, const auto &b) { return a.second > b.second; });
-  report.Line("  largest objects (all sections, bytes):");
+  // A link-time optimised image comes from one object: only symbols tell then.
+  if (objects.size() > 1) {
+    report.Line("  largest objects (all sections, bytes):");
+  }
   for (size_t i = 0; i < objects.size(); i++) {
     const auto &[object, total] = objects[i];
-    if (i < kLargest) {
+    if (i < kLargest && objects.size() > 1) {
       report.Line(Format("    %6u  %s", total, object.c_str()));
     }
     figures["objects"].push_back({{"object", object}, {"bytes", total}});
@@ -238,6 +241,12 @@ int main(int argc, char **argv) {
       strings += symbol.size;
     }
   }
+  uint32_t padding = 0;
+  for (const Section &section : sections) {
+    padding += section.rawSize - std::min(section.rawSize, section.virtualSize);
+  }
+  figures["section_padding_bytes"] = padding;
+  report.Line(Format("  padding of sections to the 512-byte file alignment: %u bytes", padding));
   figures["string_literal_bytes"] = strings;
   report.Line(Format("  string literals: %u bytes", strings));
   return report.Write(OutputDirectory(argc, argv)) ? 0 : 1;
