@@ -1,13 +1,14 @@
 # The project's commands. `make` builds everything; `make demo` runs the virtual
 # board's tour; `make test` builds every configuration and runs every test;
-# `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds.
+# `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds;
+# `make bench` measures (figures in build/bench/).
 JOBS ?= $(shell nproc)
 PRESETS := host host-sanitize aarch64-uefi
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8
 
-.PHONY: all deps demo test $(PRESETS) host-fuzz fuzz clean
+.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz clean
 
 all: $(PRESETS)
 
@@ -35,6 +36,20 @@ test: all host-fuzz
 
 fuzz: host-fuzz
 	Fuzz/run-harnesses $(FUZZ_SECONDS)
+
+BENCH_DIR := build/bench
+BENCHES := BusEfficiencyBench BoardSpeedBench ImageSizeBench
+bench: aarch64-uefi
+	@cmake --preset host > /dev/null
+	@cmake --build --preset host -j $(JOBS) --target $(BENCHES)
+	@mkdir -p $(BENCH_DIR)
+	build/host/BusEfficiencyBench --out $(BENCH_DIR)
+	build/host/BoardSpeedBench --out $(BENCH_DIR)
+	build/host/ImageSizeBench build/aarch64-uefi/EcPlatformDxe.efi \
+	  build/aarch64-uefi/EcPlatformDxe.map --out $(BENCH_DIR)
+	@cat $(BENCH_DIR)/bus-efficiency.txt $(BENCH_DIR)/board-speed.txt \
+	  $(BENCH_DIR)/image-size.txt > $(BENCH_DIR)/summary.txt
+	@echo "figures: $(BENCH_DIR)/*.json, $(BENCH_DIR)/summary.txt"
 
 clean:
 	rm -rf build

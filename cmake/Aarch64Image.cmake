@@ -11,15 +11,17 @@ file(GLOB EC_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Platform/Aarch
 add_library(EcPlatformDxeObjects OBJECT ${EC_DRIVER_SOURCES} ${EC_TARGET_SOURCES})
 target_include_directories(EcPlatformDxeObjects PRIVATE ${EC_DRIVER_INCLUDES})
 target_compile_definitions(EcPlatformDxeObjects PRIVATE ${EC_DRIVER_DEFINITIONS})
-# Size-optimised; general registers only (firmware does not save the FP/SIMD
-# state); strict alignment (device memory may be mapped before the MMU is set
-# up); no unwind tables, stack protector or C library.
+# Size-optimised, with link-time optimisation across the whole image (the
+# patchable settings are volatile, so that it cannot fold them); general
+# registers only (firmware does not save the FP/SIMD state); strict alignment
+# (device memory may be mapped before the MMU is set up); no unwind tables,
+# stack protector or C library.
 target_compile_options(EcPlatformDxeObjects PRIVATE
   --target=aarch64-unknown-windows -ffreestanding -nostdinc
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-stack-protector -fshort-wchar -mgeneral-regs-only -mno-unaligned-access
   -fno-asynchronous-unwind-tables -fno-unwind-tables
-  -ffunction-sections -fdata-sections -Oz
+  -ffunction-sections -fdata-sections -Oz -flto
   -Wall -Wextra -Werror)
 
 # /driver: a kernel-mode style image, the kind lld-link expects /align with.

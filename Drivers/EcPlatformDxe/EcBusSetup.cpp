@@ -18,8 +18,8 @@ static_assert((EC_BUS_MUTEX_OWNER) >= 0 && (EC_BUS_MUTEX_OWNER) <= 0xFF,
 static_assert((EC_BUS_MUTEX_ID) == I2C_NO_MUTEX || (EC_BUS_MUTEX_OWNER) != 0,
               "EC bus mutex: a real mutex needs a non-zero owner value");
 
-UINT8 PcdEcBusMutexId = EC_BUS_MUTEX_ID;
-UINT8 PcdEcBusMutexOwner = EC_BUS_MUTEX_OWNER;
+volatile UINT8 PcdEcBusMutexId = EC_BUS_MUTEX_ID;
+volatile UINT8 PcdEcBusMutexOwner = EC_BUS_MUTEX_OWNER;
 
 I2C_CONTEXT *gEcBusContext;
 

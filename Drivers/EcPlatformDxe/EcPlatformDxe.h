@@ -16,8 +16,8 @@
 
 // Build settings of the image (patchable on the host board): the hardware
 // mutex that guards the EC bus after ExitBootServices.
-extern "C" UINT8 PcdEcBusMutexId;
-extern "C" UINT8 PcdEcBusMutexOwner;
+extern "C" volatile UINT8 PcdEcBusMutexId;
+extern "C" volatile UINT8 PcdEcBusMutexOwner;
 
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;

@@ -16,7 +16,7 @@
 
 // The image's debug property mask: a patchable module variable, read afresh
 // at every test.
-extern "C" UINT8 PcdDebugPropertyMask;
+extern "C" volatile UINT8 PcdDebugPropertyMask;
 
 VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);

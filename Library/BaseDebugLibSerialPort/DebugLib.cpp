@@ -24,7 +24,7 @@ VOID SendMessage(IN CONST CHAR8 *Message, IN UINTN Length) {
 } // namespace
 
 // Patchable in the image: firmware builds may set other assertion behaviour.
-UINT8 PcdDebugPropertyMask =
+volatile UINT8 PcdDebugPropertyMask =
     DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED | DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED;
 
 VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {

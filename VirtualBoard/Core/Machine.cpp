@@ -26,9 +26,14 @@ Machine::Machine() : trace_(clock_) {
 
 void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   regions_[base] = Region{size, device};
+  lastRegion_ = Region{0, nullptr};
 }
 
 MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
+  if (address - lastBase_ < lastRegion_.size) {
+    offset = address - lastBase_;
+    return lastRegion_.device;
+  }
   auto it = regions_.upper_bound(address);
   if (it == regions_.begin()) {
     return nullptr;
@@ -38,6 +43,8 @@ MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
     return nullptr;
   }
   offset = address - it->first;
+  lastBase_ = it->first;
+  lastRegion_ = it->second;
   return it->second.device;
 }
 
@@ -54,14 +61,19 @@ Nanos Machine::PollCost() const {
 }
 
 void Machine::NotePoll(uint64_t address, uint32_t value) {
-  auto seen = pollRun_.find(address);
-  if (seen != pollRun_.end() && seen->second != value) {
-    pollRun_.clear(); // something changed: the wait made progress
+  for (const PollRead &seen : pollRun_) {
+    if (seen.address == address) {
+      if (seen.value == value) {
+        return;
+      }
+      pollRun_.clear(); // something changed: the wait made progress
+      break;
+    }
   }
   if (pollRun_.empty()) {
     pollRunStart_ = clock_.Now();
   }
-  pollRun_[address] = value;
+  pollRun_.push_back(PollRead{address, value});
 }
 
 uint32_t Machine::Read(uint64_t address, unsigned width) {

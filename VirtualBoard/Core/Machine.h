@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vb {
 
@@ -70,6 +71,10 @@ private:
     uint64_t size;
     MmioDevice *device;
   };
+  struct PollRead {
+    uint64_t address;
+    uint32_t value;
+  };
   MmioDevice *Find(uint64_t address, uint64_t &offset);
   void Spend(Nanos cost);
   // The cost of a read in the current poll run; the run notes what it read.
@@ -79,11 +84,16 @@ private:
   Clock clock_;
   Trace trace_;
   std::map<uint64_t, Region> regions_;
+  // The region of the last access: a driver mostly talks to one device at a time.
+  uint64_t lastBase_ = 0;
+  Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
   Nanos pollRunStart_ = 0;
-  std::map<uint64_t, uint32_t> pollRun_; // address -> value it read in this run
+  // Each address read in this run and the value it read; a handful at most,
+  // and cleared far more often than filled, so kept flat.
+  std::vector<PollRead> pollRun_;
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;

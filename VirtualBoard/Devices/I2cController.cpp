@@ -361,8 +361,9 @@ void I2cController::FinishStop() {
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
   Sync();
-  const char *name = RegisterName(offset);
-  if (name != nullptr && width != 32) {
+  // Named only when there is something to report: this runs on every poll.
+  const char *name = width != 32 ? RegisterName(offset) : nullptr;
+  if (name != nullptr) {
     Report(std::to_string(width) + "-bit read of " + name + ": the registers are 32 bits wide");
   }
   switch (offset) {
@@ -409,7 +410,7 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
     return imr_;
   case kIer:
   case kIdr:
-    Report(std::string("read of write-only ") + name + ": reads 0");
+    Report(std::string("read of write-only ") + RegisterName(offset) + ": reads 0");
     return 0;
   default:
     Report("read of offset " + Hex(offset, 3) + ", where there is no register");
@@ -419,8 +420,9 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
 
 void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
   Sync();
-  const char *name = RegisterName(offset);
-  if (name != nullptr && width != 32) {
+  // Named only when there is something to report: this runs on every poll.
+  const char *name = width != 32 ? RegisterName(offset) : nullptr;
+  if (name != nullptr) {
     Report(std::to_string(width) + "-bit write of " + name + ": the registers are 32 bits wide");
   }
   Nanos now = machine_.clock().Now();
@@ -478,7 +480,8 @@ void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
     break;
   case kSr:
   case kImr:
-    Report(std::string("write (") + Hex(value) + ") of read-only " + name + ": ignored");
+    Report(std::string("write (") + Hex(value) + ") of read-only " + RegisterName(offset) +
+           ": ignored");
     break;
   default:
     Report("write (" + Hex(value) + ") of offset " + Hex(offset, 3) +
