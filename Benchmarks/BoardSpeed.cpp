@@ -11,6 +11,7 @@
 #include "Board/Board.h"
 #include "Core/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr Status kSuccess = 0;
 constexpr Status kDeviceError = 0x8000000000000007;
+constexpr double kAimRatio = 500;
 
 // One call of every command of the table, with the buffers it needs.
 struct TableCommand {
@@ -46,6 +48,8 @@ constexpr size_t kBlockChunk = 29;
 struct Run {
   uint64_t commands = 0;
   Nanos virtualTime = 0;
+  uint64_t registerAccesses = 0; // calls from the driver into the board
+  uint64_t counterReads = 0;
   bool ok = true;
 };
 
@@ -55,13 +59,6 @@ struct Workload {
   std::function<Run(uint64_t count)> run;
   uint64_t count; // repetitions (boots) or commands
 };
-
-Board &Booted(std::optional<Board> &board) {
-  board.emplace(BoardConfig{});
-  board->Boot();
-  board->AfterStep();
-  return *board;
-}
 
 CommandResult Call(Board &board, const TableCommand &command) {
   if (command.code == kBlockWriteCode) {
@@ -78,6 +75,11 @@ CommandResult Call(Board &board, const TableCommand &command) {
   return board.EcCommand(command.code, input, output);
 }
 
+void NoteActivity(Run &run, const Machine::Activity &before, const Machine::Activity &after) {
+  run.registerAccesses += after.registerAccesses - before.registerAccesses;
+  run.counterReads += after.counterReads - before.counterReads;
+}
+
 Run HealthyBoots(uint64_t boots) {
   Run run;
   for (uint64_t n = 0; n < boots; n++) {
@@ -86,56 +88,50 @@ Run HealthyBoots(uint64_t boots) {
     board.AfterStep();
     board.End();
     run.virtualTime += board.machine().clock().Now();
+    NoteActivity(run, Machine::Activity{}, board.machine().activity());
   }
+  return run;
+}
+
+// `commands` calls of `command` on a booted board, each a step of its own.
+Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)> &command) {
+  Board board(BoardConfig{});
+  board.Boot();
+  board.AfterStep();
+  const Nanos start = board.machine().clock().Now();
+  const Machine::Activity before = board.machine().activity();
+  Run run;
+  for (uint64_t n = 0; n < commands; n++) {
+    run.ok = command(board, n) && run.ok;
+    board.AfterStep();
+  }
+  run.commands = commands;
+  run.virtualTime = board.machine().clock().Now() - start;
+  NoteActivity(run, before, board.machine().activity());
   return run;
 }
 
 Run MixedCommands(uint64_t commands) {
-  std::optional<Board> holder;
-  Board &board = Booted(holder);
-  Run run;
-  const Nanos start = board.machine().clock().Now();
-  for (uint64_t n = 0; n < commands; n++) {
-    run.ok = run.ok && Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
-    board.AfterStep();
-  }
-  run.commands = commands;
-  run.virtualTime = board.machine().clock().Now() - start;
-  return run;
+  return OnBootedBoard(commands, [](Board &board, uint64_t n) {
+    return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
+  });
 }
 
 Run GpioGiveUp(uint64_t commands) {
-  std::optional<Board> holder;
-  Board &board = Booted(holder);
-  Run run;
-  const Nanos start = board.machine().clock().Now();
-  for (uint64_t n = 0; n < commands; n++) {
+  return OnBootedBoard(commands, [](Board &board, uint64_t) {
     board.ScriptEc(std::vector<EcAnswer>(100, EcAnswer{EcAnswer::Kind::Status, {}, 1}));
-    run.ok =
-        run.ok && board.EcCommand(0x0092, Bytes{0x0C, 0x01}, std::nullopt).status == kDeviceError;
-    board.AfterStep();
-  }
-  run.commands = commands;
-  run.virtualTime = board.machine().clock().Now() - start;
-  return run;
+    return board.EcCommand(0x0092, Bytes{0x0C, 0x01}, std::nullopt).status == kDeviceError;
+  });
 }
 
 Run BlockWrite64K(uint64_t commands) {
-  std::optional<Board> holder;
-  Board &board = Booted(holder);
-  Run run;
   Bytes data(0x10000);
   for (size_t i = 0; i < data.size(); i++) {
     data[i] = static_cast<uint8_t>(i * 7);
   }
-  const Nanos start = board.machine().clock().Now();
-  for (uint64_t n = 0; n < commands; n++) {
-    run.ok = run.ok && board.BlockWrite(0x00020000, data).status == kSuccess;
-    board.AfterStep();
-  }
-  run.commands = commands;
-  run.virtualTime = board.machine().clock().Now() - start;
-  return run;
+  return OnBootedBoard(commands, [&data](Board &board, uint64_t) {
+    return board.BlockWrite(0x00020000, data).status == kSuccess;
+  });
 }
 
 std::vector<Workload> Workloads() {
@@ -172,6 +168,37 @@ std::optional<uint64_t> Instructions(const std::string &self, const std::string 
   return pclose(pipe) == 0 ? collected : std::nullopt;
 }
 
+// Where a command's host time goes, and what the aim would need.
+void Notes(BenchReport &report, const Run &mixed, double commandsPerSecond, uint64_t perCommand) {
+  const double commands = static_cast<double>(mixed.commands);
+  const double accesses = static_cast<double>(mixed.registerAccesses) / commands;
+  const double reads = static_cast<double>(mixed.counterReads) / commands;
+  const double perCall = static_cast<double>(perCommand) / (accesses + reads);
+  const double virtualPerCommand = static_cast<double>(mixed.virtualTime) / kSecond / commands;
+  // Instructions the host runs in the real time that the aim allows a command.
+  const double budget =
+      virtualPerCommand / kAimRatio * commandsPerSecond * static_cast<double>(perCommand);
+  report.Figures()["per_command"] = {{"register_accesses", accesses},
+                                     {"counter_reads", reads},
+                                     {"instructions_per_call", perCall},
+                                     {"instructions_at_aim", budget}};
+  report.Line(Format("  per command of the mixed table: %.0f register accesses and %.0f counter "
+                     "reads,",
+                     accesses, reads));
+  report.Line(Format("    each a call from the driver into the board: %.0f host instructions per "
+                     "call.",
+                     perCall));
+  report.Line(Format("  at %.0fx a command (%.2f ms virtual) would have about %.0f host "
+                     "instructions:",
+                     kAimRatio, virtualPerCommand * 1e3, budget));
+  report.Line(Format("    %.2f per call. The driver's polling sets the number of calls (its "
+                     "10 us delays",
+                     budget / (accesses + reads)));
+  report.Line("    take a few hundred counter reads each) and the board's cost model their "
+              "virtual time;");
+  report.Line("    neither may change for speed, since the trace would change with them.");
+}
+
 const char *Argument(int argc, char **argv, const char *name) {
   for (int i = 1; i + 1 < argc; i++) {
     if (std::strcmp(argv[i], name) == 0) {
@@ -203,6 +230,10 @@ int main(int argc, char **argv) {
   report.Line(Format("  %-48s %12s %10s %10s %12s", "workload", "virtual ms", "real ms",
                      "virt/real", "commands/s"));
   bool ok = true;
+  Run mixed;
+  std::string bootNote;
+  double mixedPerSecond = 0;
+  double worst = -1;
   auto &list = report.Figures()["workloads"];
   for (const Workload &workload : workloads) {
     const auto start = std::chrono::steady_clock::now();
@@ -211,6 +242,18 @@ int main(int argc, char **argv) {
     const double virtualSeconds = static_cast<double>(run.virtualTime) / kSecond;
     const double perSecond = static_cast<double>(run.commands) / real;
     ok = ok && run.ok;
+    if (workload.name == "commands") {
+      mixed = run;
+      mixedPerSecond = perSecond;
+    }
+    if (workload.name == "boot") {
+      const double boots = static_cast<double>(workload.count);
+      bootNote = Format("  a boot runs for %.1f us of virtual time and %.2f ms of real time, "
+                        "most of it loading",
+                        virtualSeconds / boots * 1e6, real / boots * 1e3);
+    }
+    const double ratio = virtualSeconds / real;
+    worst = worst < 0 ? ratio : std::min(worst, ratio);
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
     report.Line(Format("  %-48s %12.3f %10.1f %10.3g %12s", workload.what.c_str(),
                        virtualSeconds * 1e3, real * 1e3, virtualSeconds / real, rate.c_str()));
@@ -223,6 +266,8 @@ int main(int argc, char **argv) {
          {"virtual_s", virtualSeconds},
          {"real_s", real},
          {"virtual_per_real", virtualSeconds / real},
+         {"register_accesses", run.registerAccesses},
+         {"counter_reads", run.counterReads},
          {"commands_per_real_s",
           run.commands == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(perSecond)}});
   }
@@ -238,10 +283,18 @@ int main(int argc, char **argv) {
     report.Line(Format("  host instructions per command (callgrind, mixed table): %llu",
                        static_cast<unsigned long long>(perCommand)));
     report.Figures()["instructions_per_command"] = perCommand;
+    Notes(report, mixed, mixedPerSecond, perCommand);
   } else {
     report.Line("  host instructions per command: valgrind did not run");
     report.Figures()["instructions_per_command"] = nullptr;
   }
+  report.Line(bootNote);
+  report.Line(
+      "    a fresh copy of the image: no speed of the board's models brings it to the aim.");
+  report.Figures()["aim_virtual_per_real"] = kAimRatio;
+  report.Figures()["aim_met"] = worst >= kAimRatio;
+  report.Line(Format("  aim: virtual/real >= %.0f on every workload: %s", kAimRatio,
+                     worst >= kAimRatio ? "met" : "not met"));
   if (!ok) {
     report.Line("  a workload did not end as expected: figures above are not meaningful");
   }

@@ -77,6 +77,7 @@ void Machine::NotePoll(uint64_t address, uint32_t value) {
 }
 
 uint32_t Machine::Read(uint64_t address, unsigned width) {
+  activity_.registerAccesses++;
   inCounterRun_ = false;
   pausesInRow_ = 0;
   Spend(PollCost());
@@ -98,6 +99,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
 }
 
 void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
+  activity_.registerAccesses++;
   inCounterRun_ = false;
   pausesInRow_ = 0;
   pollRun_.clear();
@@ -117,6 +119,7 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
 }
 
 uint64_t Machine::ReadCounter() {
+  activity_.counterReads++;
   pausesInRow_ = 0;
   pollRun_.clear();
   if (!inCounterRun_) {

@@ -66,6 +66,13 @@ public:
   // Emits a `model` event: a device's report of misuse or an injected fault.
   void ModelReport(const std::string &device, const std::string &what);
 
+  // What the processor has done since power-on, for the benchmarks' figures.
+  struct Activity {
+    uint64_t registerAccesses = 0;
+    uint64_t counterReads = 0;
+  };
+  const Activity &activity() const { return activity_; }
+
 private:
   struct Region {
     uint64_t size;
@@ -97,6 +104,7 @@ private:
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;
+  Activity activity_;
 };
 
 } // namespace vb
