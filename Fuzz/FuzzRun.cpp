@@ -19,7 +19,8 @@ namespace {
 constexpr size_t kTraceTail = 60; // events shown with a broken rule
 constexpr uint32_t kGetGpio = 0x0093;
 
-std::unique_ptr<DriverImage> gImage;
+// Loaded once per process; every board resets it.
+std::unique_ptr<DriverImage> loadedImage;
 
 bool Documented(Status status) {
   switch (status) {
@@ -67,7 +68,7 @@ private:
   }
   static BoardOptions Options() {
     BoardOptions options;
-    options.image = gImage.get();
+    options.image = loadedImage.get();
     return options;
   }
 
@@ -191,8 +192,8 @@ private:
 
 void LoadImageOnce() {
   static Machine loader; // the image is bound to each board's machine on reset
-  if (!gImage) {
-    gImage = DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+  if (!loadedImage) {
+    loadedImage = DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
   }
 }
 
