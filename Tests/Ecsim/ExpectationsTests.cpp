@@ -1,5 +1,6 @@
 // How `expect` steps match events: fields compared as JSON, in trace order,
 // with the closest events shown when one is not met.
+#include "BoardFixture.h"
 #include "Scenario/Expectations.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ TEST_F(ExpectationsTest, FailureShowsTheClosestEventsAndWhatDiffers) {
 }
 
 TEST_F(ExpectationsTest, EveryFaultNeedsAnExpect) {
+  AllowFaults();
   Emit("fault", {{"what", "FreePool of a buffer freed before"}});
   Emit("fault", {{"what", "AllocatePool after ExitBootServices"}});
   EXPECT_EQ(expectations_.UnexpectedFaults().size(), 2u);

@@ -36,12 +36,24 @@ TEST_F(I2cOnBoard, TransactionEndedByTheLastWriteIsTracedBeforeTheChecks) {
 }
 
 TEST_F(I2cOnBoard, HoldLeftSetIsAFault) {
+  AllowFaults();
   Machine &machine = board().machine();
   uint64_t base = kI2cBase + 6 * kI2cStride;
   machine.Write(base + kCr, 32, kCrMs | kCrNea | kCrHold);
   machine.Write(base + kAddr, 32, 0x50);
   board().AfterStep();
   EXPECT_EQ(Faults().size(), 1u);
+}
+
+TEST_F(I2cOnBoard, BytesLeftInTheFifoAreAFault) {
+  AllowFaults();
+  Machine &machine = board().machine();
+  uint64_t base = kI2cBase + 6 * kI2cStride;
+  machine.Write(base + kCr, 32, kCrMs | kCrNea);
+  machine.Write(base + kData, 32, 0x5A); // queued, never sent
+  board().AfterStep();
+  EXPECT_EQ(Faults(), std::vector<std::string>{
+                          "I2C controller 6 left with bytes in its FIFOs after the step"});
 }
 
 } // namespace

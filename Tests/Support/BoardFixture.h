@@ -21,6 +21,10 @@ namespace vb {
 // that was not booted.
 void BindLinkedDriver(Board &board);
 
+// Every test fails on a `fault` event of any board it built (FaultCheck.cpp);
+// a test that provokes faults on purpose, and checks them, calls this first.
+void AllowFaults();
+
 // Every event of the trace as JSON lines, as `ecsim run --trace` writes them.
 std::string TraceLines(const Trace &trace);
 

@@ -78,6 +78,36 @@ TEST_F(BoardTest, EveryLoadGetsItsOwnModuleVariables) {
   EXPECT_EQ(*secondId, 0xFF); // as built, untouched by the first copy
 }
 
+TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
+  auto run = [](DriverImage *image) {
+    BoardOptions reused;
+    reused.image = image;
+    reused.mmioTrace = true;
+    Board board(BoardConfig{}, reused);
+    board.Boot();
+    board.AfterStep();
+    board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2));
+    board.AfterStep();
+    return TraceLines(board.trace());
+  };
+  Machine machine;
+  auto image = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
+  const std::string fresh = run(nullptr);
+  {
+    // Leaves the image's variables changed: a patched mutex, the bus and pool
+    // switched over by ExitBootServices.
+    BoardConfig patched;
+    patched.ecBusMutex = MutexConfig{5, 0x21};
+    BoardOptions used;
+    used.image = image.get();
+    Board board(patched, used);
+    board.Boot();
+    board.ExitBootServices();
+    board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2));
+  }
+  EXPECT_EQ(run(image.get()), fresh);
+}
+
 TEST_F(BoardTest, AnImageThatCannotBeLoadedIsAClearError) {
   Machine machine;
   try {
@@ -176,6 +206,7 @@ EFI_STATUS EFIAPI OverrunningCommand(EC_PLATFORM_PROTOCOL *, UINT32, VOID *Input
 }
 
 TEST_F(BoardTest, CommandsUseBoardBuffersAndCatchOverruns) {
+  AllowFaults();
   CommandResult missing = board().EcCommand(0x0093, std::vector<uint8_t>{1}, std::nullopt);
   EXPECT_EQ(missing.status, EFI_NOT_FOUND);
 
@@ -193,6 +224,19 @@ TEST_F(BoardTest, CommandsUseBoardBuffersAndCatchOverruns) {
   EXPECT_EQ(commands[1]["output"], "10111213");
   EXPECT_EQ(Faults(), std::vector<std::string>{
                           "EcCommand 0x0093 wrote 1 bytes past the end of the output buffer"});
+}
+
+EFI_STATUS EFIAPI InputScribblingCommand(EC_PLATFORM_PROTOCOL *, UINT32, VOID *Input, VOID *) {
+  static_cast<UINT8 *>(Input)[1] ^= 0xFF;
+  return EFI_SUCCESS;
+}
+
+TEST_F(BoardTest, AWriteIntoTheInputRecordIsAFault) {
+  AllowFaults();
+  EC_PLATFORM_PROTOCOL protocol{nullptr, EC_PLATFORM_PROTOCOL_SIGNATURE, InputScribblingCommand};
+  board().firmware().InstallBoardProtocol(nullptr, gEcPlatformProtocolGuid, &protocol);
+  board().EcCommand(0x0092, std::vector<uint8_t>{0x0C, 0x01}, std::nullopt);
+  EXPECT_EQ(Faults(), std::vector<std::string>{"EcCommand 0x0092 wrote into the input record"});
 }
 
 } // namespace

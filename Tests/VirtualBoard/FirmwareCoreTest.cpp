@@ -18,6 +18,7 @@ protected:
 };
 
 TEST_F(FirmwareCoreTest, TplChangesAreTracedAndBrokenRulesReported) {
+  AllowFaults();
   struct Case {
     const char *what;
     EFI_TPL first, second; // raise to `first`, then the second call
@@ -60,6 +61,7 @@ TEST_F(FirmwareCoreTest, TplChangesAreTracedAndBrokenRulesReported) {
 }
 
 TEST_F(FirmwareCoreTest, PoolIsCountedAndBadFreesAreReported) {
+  AllowFaults();
   VOID *first = nullptr;
   VOID *second = nullptr;
   ASSERT_EQ(bs()->AllocatePool(EfiBootServicesData, 16, &first), EFI_SUCCESS);
@@ -112,6 +114,7 @@ TEST_F(FirmwareCoreTest, InjectedFailuresHitTheNamedCallsOnly) {
 }
 
 TEST_F(FirmwareCoreTest, ExitBootServicesNotifiesByTplThenCreationAndPolicesPool) {
+  AllowFaults();
   static std::vector<std::string> order;
   order.clear();
   struct Notify {
@@ -248,6 +251,7 @@ TEST_F(FirmwareCoreTest, LocateMissesReachTheListeners) {
 }
 
 TEST_F(FirmwareCoreTest, MembersNotProvidedAreReported) {
+  AllowFaults();
   UINTN size = 0;
   EXPECT_EQ(bs()->GetMemoryMap(&size, nullptr, nullptr, nullptr, nullptr), EFI_UNSUPPORTED);
   EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(nullptr, nullptr), EFI_UNSUPPORTED);

@@ -14,6 +14,7 @@
 
 #include <Protocol/EcPlatform.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -143,13 +144,19 @@ Status Board::Boot() {
   }
   Parts &p = *parts_;
   p.machine.ArmWatchdog();
-  std::string path = p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-  p.images.push_back(DriverImage::Load(path, p.machine.Seam(), SettingsFrom(p.config)));
-  DriverImage &image = *p.images.back();
+  DriverImage *image = p.options.image;
+  if (image != nullptr) {
+    image->Reset(p.machine.Seam(), SettingsFrom(p.config));
+  } else {
+    std::string path =
+        p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
+    p.images.push_back(DriverImage::Load(path, p.machine.Seam(), SettingsFrom(p.config)));
+    image = p.images.back().get();
+  }
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
   Status status = EFI_ABORTED;
-  if (Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); })) {
+  if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
   }
   return status;
@@ -186,6 +193,10 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
     return result;
   }
   result.status = status;
+  // The input record is the caller's and only read.
+  if (input && !std::equal(input->begin(), input->end(), in.begin())) {
+    trace().Emit("fault", {{"what", "EcCommand " + Hex(code, 4) + " wrote into the input record"}});
+  }
   Event outputField = nullptr;
   if (output) {
     size_t past = 0;
@@ -266,6 +277,9 @@ void Board::AfterStep() {
   I2cController &bus = *p.controllers[kEcController];
   if (!bus.Idle() || bus.HoldSet()) {
     trace().Emit("fault", {{"what", "I2C controller 6 left busy or with HOLD set after the step"}});
+  } else if (!bus.FifosEmpty()) {
+    trace().Emit("fault",
+                 {{"what", "I2C controller 6 left with bytes in its FIFOs after the step"}});
   }
 }
 

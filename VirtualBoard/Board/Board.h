@@ -26,11 +26,15 @@ class HwMutexBlock;
 class EmbeddedController;
 class PlatformProtocols;
 class VcdWriter;
+class DriverImage;
 
 struct BoardOptions {
   std::string imagePath;  // "" : DriverImage::DefaultPath()
   bool mmioTrace = false; // `mmio` events
   std::string vcdPath;    // "" : no waveform
+  // An image already loaded, reset (DriverImage::Reset) and booted instead of
+  // a fresh load; it must outlive the board. nullptr: load imagePath.
+  DriverImage *image = nullptr;
 };
 
 struct CommandResult {

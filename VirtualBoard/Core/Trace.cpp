@@ -1,8 +1,24 @@
 #include "Trace.h"
 
 namespace vb {
+namespace {
+
+Trace::FaultTally &Tally() {
+  static Trace::FaultTally tally;
+  return tally;
+}
+
+} // namespace
+
+const Trace::FaultTally &Trace::Faults() {
+  return Tally();
+}
 
 void Trace::Emit(const std::string &kind, const Event &fields) {
+  if (kind == "fault") {
+    Tally().count++;
+    Tally().last = fields.value("what", "");
+  }
   Event event = Event::object();
   event["t"] = clock_.Now();
   event["ev"] = kind;

@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -38,6 +39,14 @@ public:
 
   // One line of JSON for an event, as the trace file holds it.
   static std::string Line(const Event &event);
+
+  // `fault` events of every trace in this process so far, and the last one's
+  // `what`: lets a test harness check all the boards of a test at its end.
+  struct FaultTally {
+    uint64_t count = 0;
+    std::string last;
+  };
+  static const FaultTally &Faults();
 
 private:
   const Clock &clock_;

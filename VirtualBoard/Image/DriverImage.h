@@ -6,9 +6,11 @@
 #include <HostSeam.h>
 #include <Uefi.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vb {
 
@@ -33,13 +35,31 @@ public:
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
 
+  // Puts every writable byte of the image back as it was right after loading
+  // (module variables as a fresh load gives them), then binds it to `seam` and
+  // applies `settings`: a fresh load without a new object. For a process that
+  // boots the same image many times and must keep its code where it is, such
+  // as a fuzzer whose coverage tables point into the image.
+  void Reset(const HOST_SEAM &seam, const ImageSettings &settings);
+
 private:
   DriverImage() = default;
   void *Symbol(const std::string &path, const char *name, bool required);
+  void Bind(const HOST_SEAM &seam, const ImageSettings &settings);
+  // Copies the writable segments (relocated data and zero-fill, not the part
+  // made read-only after relocation) for Reset.
+  void Snapshot();
+
+  struct Segment {
+    uint8_t *start;
+    std::vector<uint8_t> bytes;
+  };
 
   int copyFd_ = -1; // the private copy the loader mapped; kept open while loaded
   void *handle_ = nullptr;
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
+  std::string path_;
+  std::vector<Segment> segments_;
 };
 
 } // namespace vb

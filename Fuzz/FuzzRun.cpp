@@ -1,0 +1,209 @@
+#include "FuzzRun.h"
+
+#include "Board/Board.h"
+#include "Core/Hex.h"
+#include "Firmware/FirmwareCore.h"
+#include "Image/DriverImage.h"
+
+#include <Protocol/EcPlatform.h>
+#include <Uefi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace vb::fuzz {
+namespace {
+
+constexpr size_t kTraceTail = 60; // events shown with a broken rule
+constexpr uint32_t kGetGpio = 0x0093;
+
+std::unique_ptr<DriverImage> gImage;
+
+bool Documented(Status status) {
+  switch (status) {
+  case EFI_SUCCESS:
+  case EFI_INVALID_PARAMETER:
+  case EFI_UNSUPPORTED:
+  case EFI_DEVICE_ERROR:
+  case EFI_OUT_OF_RESOURCES:
+  case EFI_NO_RESPONSE:
+  case EFI_TIMEOUT:
+    return true;
+  default:
+    return false;
+  }
+}
+
+class Run {
+public:
+  explicit Run(const Program &program) : program_(program), board_(Config(program), Options()) {}
+
+  void All() {
+    Status booted = board_.Boot();
+    StepDone("boot");
+    if (booted != EFI_SUCCESS) {
+      Broken("the healthy board's boot returned " + StatusName(booted));
+    }
+    pool_ = board_.firmware().PoolOutstanding();
+    for (const Op &op : program_.ops) {
+      Do(op);
+      StepDone("step");
+    }
+    board_.End();
+    if (std::getenv("EC_FUZZ_TRACE") != nullptr) {
+      for (const auto &event : board_.trace().Events()) {
+        std::fprintf(stderr, "%s\n", Trace::Line(event).c_str());
+      }
+    }
+  }
+
+private:
+  static BoardConfig Config(const Program &program) {
+    BoardConfig config;
+    config.ecBusMutex = program.ecBusMutex;
+    return config;
+  }
+  static BoardOptions Options() {
+    BoardOptions options;
+    options.image = gImage.get();
+    return options;
+  }
+
+  [[noreturn]] void Broken(const std::string &what) {
+    const auto &events = board_.trace().Events();
+    size_t from = events.size() > kTraceTail ? events.size() - kTraceTail : 0;
+    for (size_t i = from; i < events.size(); i++) {
+      std::fprintf(stderr, "%s\n", Trace::Line(events[i]).c_str());
+    }
+    std::fprintf(stderr, "\nBROKEN: %s\n", what.c_str());
+    std::abort();
+  }
+
+  // The board's own checks, then no fault or halt since the last look.
+  void StepDone(const char *what) {
+    board_.AfterStep();
+    const auto &events = board_.trace().Events();
+    for (; seen_ < events.size(); seen_++) {
+      const auto &kind = events[seen_]["ev"];
+      if (kind == "fault" || kind == "halted") {
+        Broken(std::string(what) + " ended with " + Trace::Line(events[seen_]));
+      }
+    }
+  }
+
+  void Do(const Op &op) {
+    if (const auto *command = std::get_if<CommandOp>(&op.action)) {
+      Command(*command);
+    } else if (const auto *script = std::get_if<ScriptOp>(&op.action)) {
+      board_.ScriptEc(script->answers);
+    } else if (const auto *fault = std::get_if<FaultOp>(&op.action)) {
+      board_.InjectI2cFault(fault->fault);
+    } else if (const auto *mutex = std::get_if<MutexOp>(&op.action)) {
+      uint8_t id = program_.ecBusMutex ? program_.ecBusMutex->id : 0;
+      board_.MutexTakenByOtherDomain(id, mutex->value, mutex->holdFor);
+    } else if (const auto *exit = std::get_if<ExitOp>(&op.action)) {
+      if (board_.firmware().ExitBootServicesDone()) {
+        return; // signalled once per boot
+      }
+      board_.ExitBootServices([&] {
+        for (const Op &inner : exit->during) {
+          Do(inner);
+        }
+      });
+    }
+  }
+
+  size_t Count(const char *kind, size_t from) {
+    const auto &events = board_.trace().Events();
+    size_t count = 0;
+    for (size_t i = from; i < events.size(); i++) {
+      count += events[i]["ev"] == kind ? 1 : 0;
+    }
+    return count;
+  }
+
+  // What the caller of one command may rely on.
+  void Command(const CommandOp &op) {
+    const size_t mark = board_.trace().Events().size();
+    std::unique_ptr<uint8_t[]> data; // exactly the block's bytes: a read past them shows
+    std::optional<std::vector<uint8_t>> input = op.input;
+    if (op.block) {
+      data.reset(new uint8_t[op.blockData.size() + 1]);
+      std::copy(op.blockData.begin(), op.blockData.end(), data.get());
+      EC_BLOCK_WRITE_INPUT record{op.blockAddress, static_cast<UINT32>(op.blockData.size()),
+                                  reinterpret_cast<uintptr_t>(data.get())};
+      const auto *bytes = reinterpret_cast<const uint8_t *>(&record);
+      input = std::vector<uint8_t>(bytes, bytes + sizeof record);
+    }
+    CommandResult result = board_.EcCommand(op.code, input, op.output);
+    if (board_.halted()) {
+      return; // reported by StepDone
+    }
+    const std::string name = "EcCommand " + Hex(op.code, 4);
+    const CommandShape *shape = ShapeOf(op.code);
+    const bool refused =
+        shape == nullptr || (shape->input != 0 && !input) || (shape->output != 0 && !op.output);
+    if (!Documented(result.status)) {
+      Broken(name + " returned " + StatusName(result.status));
+    }
+    if (refused) {
+      Status expected = shape == nullptr ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
+      if (result.status != expected || Count("i2c", mark) != 0 || result.output != op.output) {
+        Broken(name + " with these buffers must return " + StatusName(expected) +
+               " and send and write nothing");
+      }
+      return;
+    }
+    if (op.output) {
+      // Bytes past what the command may write stay as the caller left them;
+      // a failed command writes nothing but the GPIO number of 0x0093.
+      std::vector<uint8_t> mayChange(op.output->size(), 0);
+      if (result.status == EFI_SUCCESS) {
+        std::fill_n(mayChange.begin(), shape->output, 1);
+      } else if (op.code == kGetGpio) {
+        mayChange[0] = 1;
+      }
+      for (size_t i = 0; i < mayChange.size(); i++) {
+        if (mayChange[i] == 0 && (*result.output)[i] != (*op.output)[i]) {
+          Broken(name + " (" + StatusName(result.status) + ") changed output byte " +
+                 std::to_string(i) + " that it may not write");
+        }
+      }
+      if (op.code == kGetGpio && (*result.output)[0] != (*input)[0]) {
+        Broken(name + " did not hand back the GPIO number in output byte 0");
+      }
+    }
+    if (board_.firmware().PoolOutstanding() != pool_) {
+      Broken(name + " left the pool at " + std::to_string(board_.firmware().PoolOutstanding()) +
+             " buffers outstanding, " + std::to_string(pool_) + " after start-up");
+    }
+  }
+
+  const Program &program_;
+  Board board_;
+  size_t seen_ = 0;
+  uint64_t pool_ = 0;
+};
+
+} // namespace
+
+void LoadImageOnce() {
+  static Machine loader; // the image is bound to each board's machine on reset
+  if (!gImage) {
+    gImage = DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+  }
+}
+
+void RunChecked(const Program &program) {
+  Run(program).All();
+}
+
+} // namespace vb::fuzz
+
+// Short allocation stacks: the board allocates on every event, and full ones
+// cost a tenth of the run; a report still shows where a buffer came from.
+extern "C" const char *__asan_default_options() {
+  return "malloc_context_size=8";
+}

@@ -1,0 +1,24 @@
+// Runs a decoded program on a fresh board booted from the one image the
+// harness loaded, and checks after every step what must always hold: no
+// `fault` event (a broken TPL, pool or boot-service rule, the EC bus
+// controller left busy, with HOLD set or with bytes in its FIFOs, a write
+// outside the caller's buffers), no halt (an assertion's dead loop or the
+// watchdog's virtual-time budget: a hang), every pool buffer of a finished
+// command given back, and for each command what its caller may rely on. A
+// broken rule prints the reason and the end of the trace, then aborts, which
+// libFuzzer reports as a crash and keeps the input of. With EC_FUZZ_TRACE set
+// in the environment the whole trace goes to standard error, for reading what
+// an input does.
+#pragma once
+
+#include "FuzzProgram.h"
+
+namespace vb::fuzz {
+
+// Loads the image next to the program (or $EC_IMAGE) once, at start-up: its
+// code and coverage tables stay where they are; each board resets it.
+void LoadImageOnce();
+
+void RunChecked(const Program &program);
+
+} // namespace vb::fuzz
