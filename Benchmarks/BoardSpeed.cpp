@@ -10,6 +10,7 @@
 
 #include "Board/Board.h"
 #include "Core/Clock.h"
+#include "Image/DriverImage.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -80,10 +82,14 @@ void NoteActivity(Run &run, const Machine::Activity &before, const Machine::Acti
   run.counterReads += after.counterReads - before.counterReads;
 }
 
-Run HealthyBoots(uint64_t boots) {
+// Boots, each on a fresh load of the image or, given `image`, on that image
+// put back as it was loaded.
+Run Boots(uint64_t boots, DriverImage *image) {
   Run run;
+  BoardOptions options;
+  options.image = image;
   for (uint64_t n = 0; n < boots; n++) {
-    Board board(BoardConfig{});
+    Board board(BoardConfig{}, options);
     run.ok = run.ok && board.Boot() == kSuccess;
     board.AfterStep();
     board.End();
@@ -91,6 +97,17 @@ Run HealthyBoots(uint64_t boots) {
     NoteActivity(run, Machine::Activity{}, board.machine().activity());
   }
   return run;
+}
+
+Run HealthyBoots(uint64_t boots) {
+  return Boots(boots, nullptr);
+}
+
+Run ResetBoots(uint64_t boots) {
+  Machine loader; // the image's seam until the first board binds it
+  std::unique_ptr<DriverImage> image =
+      DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+  return Boots(boots, image.get());
 }
 
 // `commands` calls of `command` on a booted board, each a step of its own.
@@ -137,6 +154,7 @@ Run BlockWrite64K(uint64_t commands) {
 std::vector<Workload> Workloads() {
   return {
       {"boot", "20 healthy boots (load, entry, console drained)", HealthyBoots, 20},
+      {"boot-reset", "20 healthy boots, the image reset, not reloaded", ResetBoots, 20},
       {"commands", "1,000 commands mixed across the table", MixedCommands, 1000},
       {"gpio-give-up", "GPIO give-up: 100 refused attempts", GpioGiveUp, 1},
       {"block-64k", "64 KiB block write", BlockWrite64K, 1},
@@ -232,6 +250,7 @@ int main(int argc, char **argv) {
   bool ok = true;
   Run mixed;
   std::string bootNote;
+  double bootVirtual = 0;
   double mixedPerSecond = 0;
   double worst = -1;
   auto &list = report.Figures()["workloads"];
@@ -246,11 +265,10 @@ int main(int argc, char **argv) {
       mixed = run;
       mixedPerSecond = perSecond;
     }
-    if (workload.name == "boot") {
+    if (workload.name == "boot" || workload.name == "boot-reset") {
       const double boots = static_cast<double>(workload.count);
-      bootNote = Format("  a boot runs for %.1f us of virtual time and %.2f ms of real time, "
-                        "most of it loading",
-                        virtualSeconds / boots * 1e6, real / boots * 1e3);
+      bootNote += Format("%s%.3f ms", bootNote.empty() ? "" : " and ", real / boots * 1e3);
+      bootVirtual = virtualSeconds / boots;
     }
     const double ratio = virtualSeconds / real;
     worst = worst < 0 ? ratio : std::min(worst, ratio);
@@ -288,9 +306,11 @@ int main(int argc, char **argv) {
     report.Line("  host instructions per command: valgrind did not run");
     report.Figures()["instructions_per_command"] = nullptr;
   }
-  report.Line(bootNote);
+  report.Line(Format("  a boot is %.1f us of virtual time, %s of real time (fresh load, reset "
+                     "image);",
+                     bootVirtual * 1e6, bootNote.c_str()));
   report.Line(
-      "    a fresh copy of the image: no speed of the board's models brings it to the aim.");
+      Format("    at %.0fx it would have %.1f ns.", kAimRatio, bootVirtual / kAimRatio * 1e9));
   report.Figures()["aim_virtual_per_real"] = kAimRatio;
   report.Figures()["aim_met"] = worst >= kAimRatio;
   report.Line(Format("  aim: virtual/real >= %.0f on every workload: %s", kAimRatio,

@@ -85,7 +85,7 @@ std::string Readable(const std::string &decorated) {
       const size_t end = decorated.find("@@", scope);
       return "lambda in " + decorated.substr(scope + 2, end - scope - 2);
     }
-    return "lambda";
+    return "lambda at file scope";
   }
   if (decorated.rfind("??$", 0) == 0) {
     return decorated.substr(3, decorated.find('@') - 3) + "<...>";
@@ -222,7 +222,9 @@ int main(int argc, char **argv) {
   std::vector<Symbol> largest = symbols;
   std::sort(largest.begin(), largest.end(),
             [](const Symbol &a, const Symbol &b) { return a.size > b.size; });
-  report.Line("  largest symbols (bytes):");
+  report.Line(objects.size() > 1 ? "  largest symbols (bytes):"
+                                 : "  largest symbols (bytes; each holds what the link-time "
+                                   "optimiser inlined into it):");
   for (size_t i = 0; i < largest.size() && i < kLargest; i++) {
     const Symbol &symbol = largest[i];
     const std::string section = symbol.section >= 1 && symbol.section <= sections.size()
