@@ -2,6 +2,7 @@
 // it writes into the caller's buffer (and nothing past it), and the codes and
 // pointers that are refused or ignored.
 #include "Board/Board.h"
+#include "HexBytes.h"
 #include "Core/Hex.h"
 #include "Devices/EcAnswer.h"
 #include "Firmware/FirmwareCore.h"
@@ -16,12 +17,6 @@
 
 namespace vb {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string &hex) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ParseHexBytes(hex, bytes)) << hex;
-  return bytes;
-}
 
 using HexText = std::optional<std::string>;
 

@@ -1,6 +1,7 @@
 // The GPIO commands retry the whole exchange: up to 100 attempts, 10 ms
 // apart, and one console line after the last failure.
 #include "Board/Board.h"
+#include "HexBytes.h"
 #include "Core/Hex.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/Pl011.h"
@@ -16,12 +17,6 @@ namespace vb {
 namespace {
 
 const EcAnswer kRejected{EcAnswer::Kind::Status, {}, 1};
-
-std::vector<uint8_t> Bytes(const std::string &hex) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ParseHexBytes(hex, bytes)) << hex;
-  return bytes;
-}
 
 std::vector<std::string> GpioLines(Board &board) {
   board.uart().Flush(); // the rest of the text leaves the wire

@@ -3,6 +3,7 @@
 // (length before checksum before status; nothing written on rejection; the
 // 1 ms wait only after a completed transfer).
 #include "Board/Board.h"
+#include "HexBytes.h"
 #include "Core/Hex.h"
 #include "Devices/EcAnswer.h"
 
@@ -16,12 +17,6 @@
 
 namespace vb {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string &hex) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ParseHexBytes(hex, bytes)) << hex;
-  return bytes;
-}
 
 struct FrameCase {
   const char *name;

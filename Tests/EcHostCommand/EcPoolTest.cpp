@@ -2,6 +2,7 @@
 // EFI_OUT_OF_RESOURCES with nothing sent and no buffer left behind, and in the
 // ExitBootServices phase no pool is used at all.
 #include "Board/Board.h"
+#include "HexBytes.h"
 #include "Core/Hex.h"
 #include "Firmware/FirmwareCore.h"
 
@@ -17,12 +18,6 @@ namespace vb {
 namespace {
 
 using Buffer = std::optional<std::vector<uint8_t>>;
-
-std::vector<uint8_t> Bytes(const std::string &hex) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ParseHexBytes(hex, bytes)) << hex;
-  return bytes;
-}
 
 struct SiteCase {
   const char *name;

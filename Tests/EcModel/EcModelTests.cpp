@@ -1,6 +1,7 @@
 // The EC model driven as a bus master would: request frames in, response
 // frames out, through the I2cSlave interface only.
 #include "Core/Hex.h"
+#include "HexBytes.h"
 #include "Devices/EcCommands.h"
 #include "Devices/EmbeddedController.h"
 
@@ -11,12 +12,6 @@
 
 namespace vb {
 namespace {
-
-std::vector<uint8_t> Bytes(const std::string &hex) {
-  std::vector<uint8_t> bytes;
-  EXPECT_TRUE(ParseHexBytes(hex, bytes)) << hex;
-  return bytes;
-}
 
 // A well-formed request frame.
 std::vector<uint8_t> Request(uint16_t code, const std::vector<uint8_t> &payload = {}) {
