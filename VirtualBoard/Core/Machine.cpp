@@ -3,12 +3,19 @@
 #include "Halt.h"
 #include "Hex.h"
 
+#include <algorithm>
+
 namespace vb {
 namespace {
 
 Machine &Self(VOID *board) {
   return *static_cast<Machine *>(board);
 }
+
+// A run of counter reads or a spin that has lasted this many steps' worth of
+// time advances by this fraction of itself: a wait it ends overshoots by less
+// than 1 %.
+constexpr Nanos kRunFraction = 128;
 
 } // namespace
 
@@ -18,7 +25,10 @@ Machine::Machine() : trace_(clock_) {
   seam_.Read32 = [](VOID *b, UINTN a) { return static_cast<UINT32>(Self(b).Read(a, 32)); };
   seam_.Write8 = [](VOID *b, UINTN a, UINT8 v) { Self(b).Write(a, 8, v); };
   seam_.Write32 = [](VOID *b, UINTN a, UINT32 v) { Self(b).Write(a, 32, v); };
-  seam_.ReadCounter = [](VOID *b) { return static_cast<UINT64>(Self(b).ReadCounter()); };
+  seam_.ReadCounter = [](VOID *b, UINTN site) {
+    return static_cast<UINT64>(Self(b).ReadCounter(site));
+  };
+  seam_.Delay = [](VOID *b, UINTN us) { Self(b).Delay(us); };
   seam_.Pause = [](VOID *b) { Self(b).Pause(); };
   seam_.Breakpoint = [](VOID *b) { Self(b).Breakpoint(); };
   ArmWatchdog();
@@ -49,47 +59,99 @@ MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
 }
 
 void Machine::Spend(Nanos cost) {
-  clock_.Advance(cost);
+  clock_.Advance(std::min(cost, kNever - clock_.Now()));
   if (clock_.Now() > watchdogDeadline_) {
     Halt("watchdog: the processor kept polling past the step's time budget");
   }
 }
 
-Nanos Machine::PollCost() const {
-  Nanos step = pollRun_.empty() ? 0 : (clock_.Now() - pollRunStart_) / 128;
-  return step > kMmioAccessCost ? step : kMmioAccessCost;
-}
+// --- spins
 
-void Machine::NotePoll(uint64_t address, uint32_t value) {
-  for (const PollRead &seen : pollRun_) {
-    if (seen.address == address) {
-      if (seen.value == value) {
-        return;
-      }
-      pollRun_.clear(); // something changed: the wait made progress
-      break;
+Machine::SpinRead *Machine::InSpin(uint64_t address) {
+  for (SpinRead &read : spin_) {
+    if (read.address == address) {
+      return &read;
     }
   }
-  if (pollRun_.empty()) {
-    pollRunStart_ = clock_.Now();
-  }
-  pollRun_.push_back(PollRead{address, value});
+  return nullptr;
 }
+
+// Every register of the spin has kept its value and been read again since the
+// processor last idled.
+bool Machine::SpinSteady() const {
+  for (const SpinRead &read : spin_) {
+    if (!read.repeated || !read.sinceIdle) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void Machine::Idle(Nanos from) {
+  Nanos next = kNever;
+  MmioDevice *asked = nullptr;
+  for (SpinRead &read : spin_) {
+    if (read.device != asked) {
+      asked = read.device;
+      next = std::min(next, read.device->NextChange());
+    }
+    read.sinceIdle = false;
+  }
+  // A spin idles by 1/128 of its age at a time, and up to kSpinIdle at once
+  // towards a change that is due.
+  Nanos most = (from - spinStart_) / kRunFraction;
+  if (next != kNever) {
+    most = std::max(most, kSpinIdle);
+  }
+  const Nanos until = std::min(next, from + most);
+  if (until > clock_.Now()) {
+    Spend(until - clock_.Now());
+  }
+}
+
+void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
+                       bool changesNothing) {
+  if (!changesNothing) {
+    spin_.clear();
+    return;
+  }
+  if (seen != nullptr) {
+    if (seen->value == value) {
+      seen->repeated = true;
+      seen->sinceIdle = true;
+      return;
+    }
+    spin_.clear(); // something changed: the wait made progress
+  }
+  if (spin_.empty()) {
+    spinStart_ = clock_.Now();
+  }
+  spin_.push_back(SpinRead{address, value, device, false, true});
+}
+
+// --- the processor's operations
 
 uint32_t Machine::Read(uint64_t address, unsigned width) {
   activity_.registerAccesses++;
-  inCounterRun_ = false;
+  EndCounterRun();
   pausesInRow_ = 0;
-  Spend(PollCost());
+  const Nanos from = clock_.Now();
+  Spend(kMmioAccessCost);
   uint64_t offset = 0;
   MmioDevice *device = Find(address, offset);
+  SpinRead *seen = InSpin(address);
+  if (seen != nullptr && SpinSteady()) {
+    Idle(from);
+  }
   uint32_t value = 0;
+  bool changesNothing = false;
   if (device == nullptr) {
     ModelReport("bus", "read of unmapped address " + Hex(address));
   } else {
+    changesNothing = device->ReadChangesNothing(offset, width);
     value = device->Read(offset, width);
   }
-  NotePoll(address, value);
+  NoteRead(seen, address, value, device, changesNothing);
   if (trace_.MmioEnabled()) {
     trace_.Emit(
         "mmio",
@@ -100,9 +162,8 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
 
 void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   activity_.registerAccesses++;
-  inCounterRun_ = false;
+  EndCounterRun();
   pausesInRow_ = 0;
-  pollRun_.clear();
   Spend(kMmioAccessCost);
   if (trace_.MmioEnabled()) {
     trace_.Emit(
@@ -112,23 +173,39 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   uint64_t offset = 0;
   MmioDevice *device = Find(address, offset);
   if (device == nullptr) {
+    spin_.clear();
     ModelReport("bus", "write of unmapped address " + Hex(address));
     return;
+  }
+  if (!spin_.empty() && !device->WriteChangesNothing(offset, width, value)) {
+    spin_.clear();
   }
   device->Write(offset, width, value);
 }
 
-uint64_t Machine::ReadCounter() {
+uint64_t Machine::ReadCounter(uint64_t callSite) {
   activity_.counterReads++;
   pausesInRow_ = 0;
-  pollRun_.clear();
-  if (!inCounterRun_) {
+  if (inCounterRun_) {
+    spin_.clear(); // two counter reads in a row: a delay, not a spin
+  }
+  if (!inCounterRun_ || callSite != counterSite_) {
     inCounterRun_ = true;
+    counterSite_ = callSite;
     counterRunStart_ = clock_.Now();
   }
-  Nanos step = (clock_.Now() - counterRunStart_) / 128;
-  Spend(step > kCounterReadCost ? step : kCounterReadCost);
+  Nanos step = (clock_.Now() - counterRunStart_) / kRunFraction;
+  Spend(std::max(step, kCounterReadCost));
   return clock_.Now();
+}
+
+void Machine::Delay(uint64_t microseconds) {
+  activity_.delays++;
+  EndCounterRun();
+  pausesInRow_ = 0;
+  spin_.clear();
+  // Longer than any watchdog: the product is only kept from wrapping.
+  Spend(std::min(microseconds, kNever / kMicrosecond) * kMicrosecond);
 }
 
 void Machine::Pause() {

@@ -1,16 +1,23 @@
 // The processor's view of the board: the clock, the trace and the address map,
 // and the seam through which the driver image reaches them.
 //
-// Time. Every register access costs kMmioAccessCost. A counter read costs
-// kCounterReadCost, except in a run of counter reads with no register access
-// between them (a delay loop): there each read advances the clock by 1/128 of
-// the run so far, if that is more. A delay then overshoots its target by less
-// than 1 %, and a long wait costs a few thousand reads instead of millions.
-// Register polling gets the same treatment: in a run of reads with no write
-// and no counter read between them, in which every register keeps reading the
-// value it read before, each read costs 1/128 of the run so far, if that is
-// more than kMmioAccessCost. The first 128 polls cost exactly what they would;
-// a poll that waits for ever reaches the watchdog in a few thousand reads.
+// Time. The processor is held to the board's time rules (docs/VirtualTime.md):
+// - A register access costs kMmioAccessCost, a counter read kCounterReadCost,
+//   a CpuPause kPauseCost, and a delay the board serves exactly its length.
+// - A delay loop: in a run of counter reads from one call site with nothing
+//   but pauses between them, each read costs 1/128 of the run so far once that
+//   is more than kCounterReadCost. A delay then ends within 1 % of its target
+//   (or one read), and a long one costs a few thousand reads, not millions. A
+//   read from another call site starts a new run: each delay on its own.
+// - A spin: reads that change nothing and keep returning what they returned
+//   (with counter reads and writes that change nothing between them, but no
+//   delay) let the processor idle until the next change of a device it reads:
+//   by 1/128 of the spin so far at a time, and up to kSpinIdle at once towards
+//   a change that is due. A time-out measured on the counter then fires within
+//   1 % of its target while the device is stuck, and within 1 % or kSpinIdle
+//   while a change is due. After such a step every register of the spin is
+//   read again before the next one: a spin sees each change at the first
+//   access after it.
 #pragma once
 
 #include "Clock.h"
@@ -29,6 +36,9 @@ namespace vb {
 constexpr Nanos kMmioAccessCost = 100;
 constexpr Nanos kCounterReadCost = 20;
 constexpr Nanos kPauseCost = 5;
+// The most a young spin may idle at once towards a device change that is due:
+// a byte on a 50 kHz bus, or a character at 115,200 baud.
+constexpr Nanos kSpinIdle = 256 * kMicrosecond;
 // A single step of a scenario that keeps the processor busy longer than this
 // is a hang: the board halts it.
 constexpr Nanos kDefaultWatchdog = 120 * kSecond;
@@ -49,7 +59,11 @@ public:
 
   uint32_t Read(uint64_t address, unsigned width);
   void Write(uint64_t address, unsigned width, uint32_t value);
-  uint64_t ReadCounter();
+  // `callSite` tells one read of the counter in the image from another (the
+  // caller's return address, or the reading instruction's address).
+  uint64_t ReadCounter(uint64_t callSite);
+  // A busy-wait delay that the board serves: exactly this long.
+  void Delay(uint64_t microseconds);
   void Pause();
   [[noreturn]] void Breakpoint();
 
@@ -70,6 +84,7 @@ public:
   struct Activity {
     uint64_t registerAccesses = 0;
     uint64_t counterReads = 0;
+    uint64_t delays = 0; // served by the board
   };
   const Activity &activity() const { return activity_; }
 
@@ -78,15 +93,24 @@ private:
     uint64_t size;
     MmioDevice *device;
   };
-  struct PollRead {
+  // A register of the current spin and what it reads.
+  struct SpinRead {
     uint64_t address;
     uint32_t value;
+    MmioDevice *device;
+    bool repeated;  // read again with the same value since the spin began
+    bool sinceIdle; // read since the processor last idled
   };
   MmioDevice *Find(uint64_t address, uint64_t &offset);
   void Spend(Nanos cost);
-  // The cost of a read in the current poll run; the run notes what it read.
-  Nanos PollCost() const;
-  void NotePoll(uint64_t address, uint32_t value);
+  // Anything but a counter read or a pause ends a delay loop's run.
+  void EndCounterRun() { inCounterRun_ = false; }
+  SpinRead *InSpin(uint64_t address);
+  bool SpinSteady() const;
+  // The spin's processor idles from `from` until a device it reads may change.
+  void Idle(Nanos from);
+  void NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
+                bool changesNothing);
 
   Clock clock_;
   Trace trace_;
@@ -95,12 +119,13 @@ private:
   uint64_t lastBase_ = 0;
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
-  Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
-  Nanos pollRunStart_ = 0;
-  // Each address read in this run and the value it read; a handful at most,
-  // and cleared far more often than filled, so kept flat.
-  std::vector<PollRead> pollRun_;
+  uint64_t counterSite_ = 0;
+  Nanos counterRunStart_ = 0;
+  // Each register read in this spin; a handful at most, and cleared far more
+  // often than filled, so kept flat.
+  std::vector<SpinRead> spin_;
+  Nanos spinStart_ = 0;
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;

@@ -106,6 +106,42 @@ Nanos I2cController::NextEvent() const {
   }
 }
 
+Nanos I2cController::NextChange() {
+  Sync();
+  const Nanos now = machine_.clock().Now();
+  Nanos next = NextEvent();
+  if (clrFifoDoneAt_ > now) {
+    next = std::min(next, clrFifoDoneAt_);
+  }
+  if (otherMasterUntil_ > now) {
+    next = std::min(next, otherMasterUntil_);
+  }
+  return next;
+}
+
+bool I2cController::ReadChangesNothing(uint64_t offset, unsigned width) const {
+  switch (offset) {
+  case kCr:
+  case kSr:
+  case kAddr:
+  case kIsr:
+  case kTransSize:
+  case kTimeOut:
+  case kImr:
+    return width == 32;
+  default:
+    return false; // DATA pops the FIFO; the rest are misuse and reported
+  }
+}
+
+bool I2cController::WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) {
+  if (offset != kIsr || width != 32) {
+    return false;
+  }
+  Sync();
+  return (value & isr_ & kIsrAll) == 0;
+}
+
 void I2cController::Sync() {
   Nanos now = machine_.clock().Now();
   while (NextEvent() <= now) {

@@ -42,7 +42,6 @@
 #include "Devices/I2cFault.h"
 
 #include <array>
-#include <limits>
 
 namespace vb {
 
@@ -98,6 +97,13 @@ public:
   std::string Name() const override; // "i2c<n>"
   uint32_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint32_t value) override;
+  // The next wire event, the end of a FIFO clear or another master letting
+  // the bus go.
+  Nanos NextChange() override;
+  // Reads of every register but DATA (which pops the receive FIFO); writes of
+  // ISR that clear no set bit.
+  bool ReadChangesNothing(uint64_t offset, unsigned width) const override;
+  bool WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) override;
 
   // The next transfer meets this fault.
   void InjectFault(const I2cFault &fault);
@@ -121,8 +127,6 @@ public:
   Nanos SclPeriod() const;
 
 private:
-  static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-
   class Fifo {
   public:
     unsigned Size() const { return size_; }

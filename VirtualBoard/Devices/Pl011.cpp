@@ -168,6 +168,25 @@ void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
   Advance(machine_.clock().Now());
 }
 
+Nanos Pl011::NextChange() {
+  Sync();
+  return shifting_ ? shiftEnd_ : kNever;
+}
+
+bool Pl011::ReadChangesNothing(uint64_t offset, unsigned width) const {
+  switch (offset) {
+  case kRsrEcr:
+  case kFr:
+  case kIbrd:
+  case kFbrd:
+  case kLcrH:
+  case kCr:
+    return width == 32;
+  default:
+    return false; // DR and registers the model lacks are reported
+  }
+}
+
 void Pl011::Sync() {
   Advance(machine_.clock().Now());
 }
