@@ -39,11 +39,7 @@ void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   lastRegion_ = Region{0, nullptr};
 }
 
-MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
-  if (address - lastBase_ < lastRegion_.size) {
-    offset = address - lastBase_;
-    return lastRegion_.device;
-  }
+MmioDevice *Machine::Lookup(uint64_t address, uint64_t &offset) {
   auto it = regions_.upper_bound(address);
   if (it == regions_.begin()) {
     return nullptr;
@@ -58,11 +54,8 @@ MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
   return it->second.device;
 }
 
-void Machine::Spend(Nanos cost) {
-  clock_.Advance(std::min(cost, kNever - clock_.Now()));
-  if (clock_.Now() > watchdogDeadline_) {
-    Halt("watchdog: the processor kept polling past the step's time budget");
-  }
+void Machine::WatchdogExpired() {
+  Halt("watchdog: the processor kept polling past the step's time budget");
 }
 
 // --- spins
@@ -139,23 +132,21 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
   Spend(kMmioAccessCost);
   uint64_t offset = 0;
   MmioDevice *device = Find(address, offset);
-  SpinRead *seen = InSpin(address);
+  SpinRead *seen = spin_.empty() ? nullptr : InSpin(address);
   if (seen != nullptr && SpinSteady()) {
     Idle(from);
   }
   uint32_t value = 0;
   bool changesNothing = false;
   if (device == nullptr) {
-    ModelReport("bus", "read of unmapped address " + Hex(address));
+    Unmapped("read", address);
   } else {
     changesNothing = device->ReadChangesNothing(offset, width);
     value = device->Read(offset, width);
   }
   NoteRead(seen, address, value, device, changesNothing);
   if (trace_.MmioEnabled()) {
-    trace_.Emit(
-        "mmio",
-        {{"op", "r"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+    TraceAccess("r", width, address, value);
   }
   return value;
 }
@@ -166,15 +157,13 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   pausesInRow_ = 0;
   Spend(kMmioAccessCost);
   if (trace_.MmioEnabled()) {
-    trace_.Emit(
-        "mmio",
-        {{"op", "w"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+    TraceAccess("w", width, address, value);
   }
   uint64_t offset = 0;
   MmioDevice *device = Find(address, offset);
   if (device == nullptr) {
     spin_.clear();
-    ModelReport("bus", "write of unmapped address " + Hex(address));
+    Unmapped("write", address);
     return;
   }
   if (!spin_.empty() && !device->WriteChangesNothing(offset, width, value)) {
@@ -204,8 +193,9 @@ void Machine::Delay(uint64_t microseconds) {
   EndCounterRun();
   pausesInRow_ = 0;
   spin_.clear();
-  // Longer than any watchdog: the product is only kept from wrapping.
-  Spend(std::min(microseconds, kNever / kMicrosecond) * kMicrosecond);
+  // Far longer than any watchdog: the clock is only kept from wrapping.
+  constexpr uint64_t kLongest = kNever / 2 / kMicrosecond;
+  Spend(std::min(microseconds, kLongest) * kMicrosecond);
 }
 
 void Machine::Pause() {
@@ -229,6 +219,17 @@ void Machine::Halt(const std::string &reason) {
 
 void Machine::ArmWatchdog(Nanos budget) {
   watchdogDeadline_ = clock_.Now() + budget;
+}
+
+// Out of line, so that the accesses' common path stays small.
+void Machine::TraceAccess(const char *op, unsigned width, uint64_t address, uint32_t value) {
+  trace_.Emit(
+      "mmio",
+      {{"op", op}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+}
+
+void Machine::Unmapped(const char *access, uint64_t address) {
+  ModelReport("bus", std::string(access) + " of unmapped address " + Hex(address));
 }
 
 void Machine::ModelReport(const std::string &device, const std::string &what) {

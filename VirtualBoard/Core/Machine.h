@@ -101,8 +101,25 @@ private:
     bool repeated;  // read again with the same value since the spin began
     bool sinceIdle; // read since the processor last idled
   };
-  MmioDevice *Find(uint64_t address, uint64_t &offset);
-  void Spend(Nanos cost);
+  // The device at `address`: the last one found, most of the time.
+  MmioDevice *Find(uint64_t address, uint64_t &offset) {
+    if (address - lastBase_ < lastRegion_.size) {
+      offset = address - lastBase_;
+      return lastRegion_.device;
+    }
+    return Lookup(address, offset);
+  }
+  MmioDevice *Lookup(uint64_t address, uint64_t &offset);
+  void Spend(Nanos cost) {
+    clock_.Advance(cost);
+    if (clock_.Now() > watchdogDeadline_) {
+      WatchdogExpired();
+    }
+  }
+  [[noreturn]] void WatchdogExpired();
+  [[gnu::noinline]] void TraceAccess(const char *op, unsigned width, uint64_t address,
+                                     uint32_t value);
+  [[gnu::noinline]] void Unmapped(const char *access, uint64_t address);
   // Anything but a counter read or a pause ends a delay loop's run.
   void EndCounterRun() { inCounterRun_ = false; }
   SpinRead *InSpin(uint64_t address);

@@ -138,6 +138,9 @@ bool I2cController::WriteChangesNothing(uint64_t offset, unsigned width, uint32_
   if (offset != kIsr || width != 32) {
     return false;
   }
+  if ((value & kIsrAll) == 0) {
+    return true; // the usual write-back of an ISR that read 0
+  }
   Sync();
   return (value & isr_ & kIsrAll) == 0;
 }
