@@ -142,6 +142,19 @@ TEST(MachineTest, ACounterTimeOutOnAStuckDeviceFiresWithinOnePercent) {
   }
 }
 
+// A time-out begun while a spin is already old (a retry, with nothing changed
+// since the last one) is measured from its own start, not the spin's.
+TEST(MachineTest, ATimeOutBegunInAnOldSpinFiresWithinOnePercent) {
+  Rig rig({});
+  ASSERT_FALSE(rig.WaitWithTimeout(2 * kSecond));
+  ASSERT_EQ(rig.Level(), 0u); // the retry looks once more before it starts timing
+  const Nanos start = rig.Now();
+  const Nanos timeout = 30 * kMillisecond;
+  ASSERT_FALSE(rig.WaitWithTimeout(timeout));
+  EXPECT_GE(rig.Now() - start, timeout);
+  EXPECT_LE(rig.Now() - start, timeout + timeout / 100);
+}
+
 // With a change due beyond it, a time-out of 100 kSpinIdle or more still fires
 // within 1 %: no single step of idling is longer than that.
 TEST(MachineTest, ACounterTimeOutBeforeADueChangeFiresWithinOnePercent) {

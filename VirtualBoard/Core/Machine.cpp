@@ -118,6 +118,7 @@ void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDev
   }
   if (spin_.empty()) {
     spinStart_ = clock_.Now();
+    spinCounterSite_ = kNoSite;
   }
   spin_.push_back(SpinRead{address, value, device, false, true});
 }
@@ -177,6 +178,11 @@ uint64_t Machine::ReadCounter(uint64_t callSite) {
   pausesInRow_ = 0;
   if (inCounterRun_) {
     spin_.clear(); // two counter reads in a row: a delay, not a spin
+  } else if (!spin_.empty() && callSite != spinCounterSite_) {
+    // The spin's loop reads the counter at one place; a read elsewhere starts
+    // timing something new (a retry), which the spin's idling must respect.
+    spinCounterSite_ = callSite;
+    spinStart_ = clock_.Now();
   }
   if (!inCounterRun_ || callSite != counterSite_) {
     inCounterRun_ = true;

@@ -15,9 +15,10 @@
 //   by 1/128 of the spin so far at a time, and up to kSpinIdle at once towards
 //   a change that is due. A time-out measured on the counter then fires within
 //   1 % of its target while the device is stuck, and within 1 % or kSpinIdle
-//   while a change is due. After such a step every register of the spin is
-//   read again before the next one: a spin sees each change at the first
-//   access after it.
+//   while a change is due; a counter read from another place than the spin's
+//   last one (a time-out starting) makes the spin young again. After such a step every register of
+//   the spin is read again before the next one: a spin sees each change at the first access after
+//   it.
 #pragma once
 
 #include "Clock.h"
@@ -143,6 +144,9 @@ private:
   // often than filled, so kept flat.
   std::vector<SpinRead> spin_;
   Nanos spinStart_ = 0;
+  // Where the spin last read the counter.
+  static constexpr uint64_t kNoSite = ~uint64_t{0};
+  uint64_t spinCounterSite_ = kNoSite;
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;
