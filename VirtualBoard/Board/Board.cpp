@@ -128,6 +128,7 @@ bool Board::Run(const std::function<void()> &call) {
     return false;
   }
   parts_->firmware.MakeActive();
+  parts_->machine.ProcessorStarts();
   try {
     call();
     return true;

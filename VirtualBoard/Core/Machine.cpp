@@ -123,6 +123,56 @@ void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDev
   spin_.push_back(SpinRead{address, value, device, false, true});
 }
 
+// --- registers known without asking
+
+const Machine::KnownRead *Machine::Known(uint64_t address, unsigned width) const {
+  for (const KnownRead &known : known_) {
+    if (known.address == address && known.width == width) {
+      return clock_.Now() < known.until ? &known : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+bool Machine::Quiet(const MmioDevice *device) const {
+  for (const KnownRead &known : known_) {
+    if (known.device == device && clock_.Now() < known.until) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Machine::Remember(uint64_t address, unsigned width, uint32_t value, MmioDevice *device) {
+  const Nanos until = device->NextChange();
+  for (KnownRead &known : known_) {
+    if (known.address == address && known.width == width) {
+      known = KnownRead{address, width, value, device, until};
+      return;
+    }
+  }
+  known_.push_back(KnownRead{address, width, value, device, until});
+}
+
+void Machine::Forget(const MmioDevice *device) {
+  std::erase_if(known_, [device](const KnownRead &known) { return known.device == device; });
+}
+
+void Machine::DeviceChanged(const MmioDevice *device) {
+  Forget(device);
+  if (std::any_of(spin_.begin(), spin_.end(),
+                  [device](const SpinRead &read) { return read.device == device; })) {
+    spin_.clear();
+  }
+}
+
+void Machine::ProcessorStarts() {
+  known_.clear();
+  spin_.clear();
+  EndCounterRun();
+  pausesInRow_ = 0;
+}
+
 // --- the processor's operations
 
 uint32_t Machine::Read(uint64_t address, unsigned width) {
@@ -139,11 +189,19 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
   }
   uint32_t value = 0;
   bool changesNothing = false;
-  if (device == nullptr) {
+  if (const KnownRead *known = Known(address, width)) {
+    value = known->value;
+    changesNothing = true;
+  } else if (device == nullptr) {
     Unmapped("read", address);
   } else {
     changesNothing = device->ReadChangesNothing(offset, width);
     value = device->Read(offset, width);
+    if (changesNothing) {
+      Remember(address, width, value, device);
+    } else {
+      Forget(device);
+    }
   }
   NoteRead(seen, address, value, device, changesNothing);
   if (trace_.MmioEnabled()) {
@@ -167,8 +225,11 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
     Unmapped("write", address);
     return;
   }
-  if (!spin_.empty() && !device->WriteChangesNothing(offset, width, value)) {
+  if (!device->WriteChangesNothing(offset, width, value)) {
     spin_.clear();
+    Forget(device);
+  } else if (Quiet(device)) {
+    return; // changes nothing, and the device has nothing due to catch up on
   }
   device->Write(offset, width, value);
 }

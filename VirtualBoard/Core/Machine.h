@@ -16,9 +16,15 @@
 //   a change that is due. A time-out measured on the counter then fires within
 //   1 % of its target while the device is stuck, and within 1 % or kSpinIdle
 //   while a change is due; a counter read from another place than the spin's
-//   last one (a time-out starting) makes the spin young again. After such a step every register of
-//   the spin is read again before the next one: a spin sees each change at the first access after
-//   it.
+//   last one (a time-out starting) makes the spin young again. After such a
+//   step every register of the spin is read again before the next one: a spin
+//   sees each change at the first access after it.
+//
+// Work. A read that changes nothing, repeated before its device can next change
+// by itself and with nothing done to the device meanwhile, is answered with the
+// value it had, without asking the device; a write that changes nothing, while
+// nothing is due, is not passed on. Both are what the device would do: the
+// trace and the clock are the same either way.
 #pragma once
 
 #include "Clock.h"
@@ -67,6 +73,13 @@ public:
   void Delay(uint64_t microseconds);
   void Pause();
   [[noreturn]] void Breakpoint();
+
+  // Something other than the processor changed the device (an injected fault):
+  // what the machine knew of its registers no longer holds.
+  void DeviceChanged(const MmioDevice *device);
+  // The processor starts a new piece of work (a call into the image): no spin
+  // or delay loop goes on from before, nothing is known of the registers.
+  void ProcessorStarts();
 
   // Emits `halted` and throws Halted.
   [[noreturn]] void Halt(const std::string &reason);
@@ -129,6 +142,19 @@ private:
   void Idle(Nanos from);
   void NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
                 bool changesNothing);
+  // A register's value, known until its device's next change.
+  struct KnownRead {
+    uint64_t address;
+    unsigned width;
+    uint32_t value;
+    const MmioDevice *device;
+    Nanos until;
+  };
+  const KnownRead *Known(uint64_t address, unsigned width) const;
+  // Nothing is due on the device before `until` of a value known now.
+  bool Quiet(const MmioDevice *device) const;
+  void Remember(uint64_t address, unsigned width, uint32_t value, MmioDevice *device);
+  void Forget(const MmioDevice *device);
 
   Clock clock_;
   Trace trace_;
@@ -147,6 +173,8 @@ private:
   // Where the spin last read the counter.
   static constexpr uint64_t kNoSite = ~uint64_t{0};
   uint64_t spinCounterSite_ = kNoSite;
+  // A handful of registers at most: those a wait keeps reading.
+  std::vector<KnownRead> known_;
   uint64_t pausesInRow_ = 0;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;

@@ -571,6 +571,7 @@ void I2cController::WriteCr(uint32_t value) {
 
 void I2cController::InjectFault(const I2cFault &fault) {
   Sync();
+  machine_.DeviceChanged(this);
   Nanos now = machine_.clock().Now();
   switch (fault.kind) {
   case I2cFault::Kind::BusBusy: {
