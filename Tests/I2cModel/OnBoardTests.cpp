@@ -56,5 +56,21 @@ TEST_F(I2cOnBoard, BytesLeftInTheFifoAreAFault) {
                           "I2C controller 6 left with bytes in its FIFOs after the step"});
 }
 
+// An EC that stretches its clock far past TIME_OUT: the controller times out,
+// the driver gives up and flushes, and the byte the EC finally sends lands in
+// the FIFO long after the driver returned. That byte is not the driver's to
+// take; the next command flushes it and goes through.
+TEST_F(I2cOnBoard, AByteClockedInAfterTheDriverGaveUpIsNotLeftByIt) {
+  ASSERT_EQ(Boot(), EFI_SUCCESS);
+  board().ScriptEc({EcAnswer{EcAnswer::Kind::Stretch, {}, 10'000'000}});
+  EXPECT_EQ(board().EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_TIMEOUT);
+  board().AfterStep();
+  EXPECT_FALSE(board().i2c(6).FifosEmpty()); // the late byte
+  EXPECT_TRUE(Faults().empty()) << ::testing::PrintToString(Faults());
+  EXPECT_EQ(board().EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_SUCCESS);
+  board().AfterStep();
+  EXPECT_TRUE(Faults().empty()) << ::testing::PrintToString(Faults());
+}
+
 } // namespace
 } // namespace vb

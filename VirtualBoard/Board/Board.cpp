@@ -78,6 +78,8 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     p.machine.Map(kI2cBase + n * kI2cStride, kI2cMapSize, p.controllers[n].get());
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
+  p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController.cr,
+                                                      config.ecBusController.timeOut);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
   if (!options.vcdPath.empty()) {
     p.vcd = std::make_unique<VcdWriter>(options.vcdPath);
@@ -278,7 +280,7 @@ void Board::AfterStep() {
   I2cController &bus = *p.controllers[kEcController];
   if (!bus.Idle() || bus.HoldSet()) {
     trace().Emit("fault", {{"what", "I2C controller 6 left busy or with HOLD set after the step"}});
-  } else if (!bus.FifosEmpty()) {
+  } else if (!bus.FifosEmptyAtLastAccess()) {
     trace().Emit("fault",
                  {{"what", "I2C controller 6 left with bytes in its FIFOs after the step"}});
   }

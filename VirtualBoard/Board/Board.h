@@ -79,7 +79,9 @@ public:
 
   // After each step: the console drained (time passes while the UART sends
   // what it holds), the `pool` event, and the invariants (TPL back at the
-  // caller's level, controller idle with HOLD clear) as `fault` events.
+  // caller's level, the EC bus controller's FIFOs empty as the processor's
+  // last access left them, and idle with HOLD clear once the bus has finished
+  // what needs no software) as `fault` events.
   void AfterStep();
   // The `end` event.
   void End();

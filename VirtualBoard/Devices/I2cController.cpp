@@ -399,6 +399,12 @@ void I2cController::FinishStop() {
 // --- registers
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
+  const uint32_t value = ReadRegister(offset, width);
+  fifosEmptyAtAccess_ = FifosEmpty();
+  return value;
+}
+
+uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
   Sync();
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
@@ -458,6 +464,11 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
 }
 
 void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
+  WriteRegister(offset, width, value);
+  fifosEmptyAtAccess_ = FifosEmpty();
+}
+
+void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t value) {
   Sync();
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
@@ -565,6 +576,12 @@ void I2cController::WriteCr(uint32_t value) {
   } else if (phase_ == Phase::Stall) {
     Continue(now);
   }
+}
+
+void I2cController::LeftByEarlierFirmware(uint32_t cr, uint32_t time_out) {
+  cr_ = cr & kCrStored;
+  timeOut_ = time_out & 0xFF;
+  machine_.DeviceChanged(this);
 }
 
 // --- faults

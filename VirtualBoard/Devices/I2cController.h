@@ -105,6 +105,9 @@ public:
   bool ReadChangesNothing(uint64_t offset, unsigned width) const override;
   bool WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) override;
 
+  // Registers as earlier firmware left them, before the image powers on.
+  void LeftByEarlierFirmware(uint32_t cr, uint32_t time_out);
+
   // The next transfer meets this fault.
   void InjectFault(const I2cFault &fault);
 
@@ -113,6 +116,10 @@ public:
   bool Idle() const;
   bool HoldSet() const;
   bool FifosEmpty() const;
+  // The FIFOs as the processor's last register access left them: what a slave
+  // still clocks in afterwards (one that stretched past TIME_OUT, after the
+  // driver gave up on it) is not software's to take.
+  bool FifosEmptyAtLastAccess() const { return fifosEmptyAtAccess_; }
 
   // Brings the model up to the clock's time.
   void Sync();
@@ -162,6 +169,8 @@ private:
     Lost,    // arbitration lost: the other master finishes its transaction
   };
 
+  uint32_t ReadRegister(uint64_t offset, unsigned width);
+  void WriteRegister(uint64_t offset, unsigned width, uint32_t value);
   Nanos NextEvent() const;
   void Step();
   void BeginTransfer(Nanos at, bool repeated);
@@ -194,6 +203,7 @@ private:
   Fifo rx_;
   Fifo tx_;
   Nanos clrFifoDoneAt_ = 0;
+  bool fifosEmptyAtAccess_ = true;
 
   // The transfer.
   Phase phase_ = Phase::Idle;

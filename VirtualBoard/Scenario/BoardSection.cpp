@@ -108,6 +108,16 @@ UartConfig Uart(const JsonField &uart) {
   return config;
 }
 
+I2cControllerConfig EcBusController(const JsonField &controller) {
+  if (controller.value() == "reset") {
+    return I2cControllerConfig{};
+  }
+  if (controller.value() != "configured") {
+    controller.Expected("\"reset\" or \"configured\"");
+  }
+  return I2cControllerConfig::Configured();
+}
+
 // A number used as an object key: "12" or "0x0C".
 uint64_t KeyNumber(const JsonField &object, const std::string &key, uint64_t max) {
   uint64_t value = 0;
@@ -164,7 +174,8 @@ EcConfig Ec(const JsonField &ec) {
 BoardConfig ParseBoardSection(const JsonField &board) {
   board.RequireObject({"pcd_ec_bus_initialized", "clock_protocol", "reset_protocol",
                        "mmio_record_protocol", "platform_config", "i2c_masters", "uart",
-                       "debug_property_mask", "pool", "create_event_status", "ec", "ec_bus_mutex"});
+                       "ec_bus_controller", "debug_property_mask", "pool", "create_event_status",
+                       "ec", "ec_bus_mutex"});
   BoardConfig config;
   if (board.Has("pcd_ec_bus_initialized")) {
     const JsonField pcd = board["pcd_ec_bus_initialized"];
@@ -209,6 +220,9 @@ BoardConfig ParseBoardSection(const JsonField &board) {
   }
   if (board.Has("uart")) {
     config.uart = Uart(board["uart"]);
+  }
+  if (board.Has("ec_bus_controller")) {
+    config.ecBusController = EcBusController(board["ec_bus_controller"]);
   }
   if (board.Has("debug_property_mask")) {
     config.debugPropertyMask = static_cast<uint8_t>(board["debug_property_mask"].Unsigned(0, 0xFF));
