@@ -89,5 +89,22 @@ TEST(EcsimCmd, PrintsStatusAndDecodedOutput) {
   EXPECT_NE(record.out.find("DA03"), std::string::npos) << "the transaction log" << record.out;
 }
 
+// Up to the documented 10 s: the driver times out (ISR.TO) and cleans up; the
+// EC lets SCL go later and one more byte lands in the cleared FIFO, which is
+// the bus's doing, not a byte the driver left behind.
+TEST(EcsimRun, ClockStretchesInTheDocumentedRangeAreNoFault) {
+  for (const char *stretch : {"10000", "10000000"}) {
+    ScratchFile scenario("stretch.json", std::string(R"({"steps": [{"do": "boot"},
+        {"do": "ec", "respond": [{"stretch_us": )") +
+                                             stretch + R"(}]},
+        {"do": "ec_command", "code": "0x3E01"},
+        {"do": "expect", "event": "command", "status": "EFI_TIMEOUT"},
+        {"do": "ec_command", "code": "0x3E01"},
+        {"do": "expect", "event": "command", "status": "EFI_SUCCESS", "output": "3412"}]})");
+    const EcsimResult result = Ecsim({"run", "--quiet", scenario.path()});
+    EXPECT_EQ(result.status, 0) << stretch << " us\n" << result.err;
+  }
+}
+
 } // namespace
 } // namespace vb

@@ -77,9 +77,12 @@ public:
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 
-  // After each step: the console drained (time passes while the UART sends
-  // what it holds), the `pool` event, and the invariants (TPL back at the
-  // caller's level, controller idle with HOLD clear) as `fault` events.
+  // The processor is idle: the buses finish what needs no more software (a
+  // stop on the wire) and the console what it holds; time passes meanwhile.
+  void Settle();
+  // After each step: Settle(), the `pool` event, and the invariants (TPL back
+  // at the caller's level, controller idle with HOLD clear, no byte left in
+  // its FIFOs by software) as `fault` events.
   void AfterStep();
   // The `end` event.
   void End();

@@ -3,6 +3,8 @@
 #include "Halt.h"
 #include "Hex.h"
 
+#include <algorithm>
+
 namespace vb {
 namespace {
 
@@ -48,8 +50,48 @@ MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
   return it->second.device;
 }
 
+void Machine::Wake(MmioDevice *device, Nanos at) {
+  for (WakeUp &wake : wakes_) {
+    if (wake.device == device) {
+      const bool wasNext = wake.at == nextWake_;
+      wake.at = at;
+      if (at < nextWake_) {
+        nextWake_ = at;
+      } else if (wasNext) {
+        NextWake();
+      }
+      return;
+    }
+  }
+  wakes_.push_back(WakeUp{device, at});
+  nextWake_ = std::min(nextWake_, at);
+}
+
+void Machine::NextWake() {
+  nextWake_ = kNoWake;
+  for (const WakeUp &wake : wakes_) {
+    nextWake_ = std::min(nextWake_, wake.at);
+  }
+}
+
+void Machine::AdvanceTo(Nanos when) {
+  while (nextWake_ <= when) {
+    const Nanos at = nextWake_;
+    clock_.AdvanceTo(at);
+    // A device's sync may ask for its next wake-up (and so add entries).
+    for (size_t i = 0; i < wakes_.size(); i++) {
+      if (wakes_[i].at <= at) {
+        wakes_[i].at = kNoWake;
+        wakes_[i].device->Sync();
+      }
+    }
+    NextWake();
+  }
+  clock_.AdvanceTo(when);
+}
+
 void Machine::Spend(Nanos cost) {
-  clock_.Advance(cost);
+  AdvanceTo(clock_.Now() + cost);
   if (clock_.Now() > watchdogDeadline_) {
     Halt("watchdog: the processor kept polling past the step's time budget");
   }

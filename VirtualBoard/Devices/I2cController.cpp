@@ -76,6 +76,10 @@ bool I2cController::FifosEmpty() const {
   return rx_.Empty() && tx_.Empty();
 }
 
+bool I2cController::FifosEmptyOfSoftwareBytes() const {
+  return tx_.Empty() && rx_.Size() <= lateRx_;
+}
+
 void I2cController::Report(const std::string &what) {
   machine_.ModelReport(name_, what);
 }
@@ -111,6 +115,11 @@ void I2cController::Sync() {
   while (NextEvent() <= now) {
     Step();
   }
+  Rearm();
+}
+
+void I2cController::Rearm() {
+  machine_.Wake(this, NextEvent());
 }
 
 void I2cController::Settle() {
@@ -120,7 +129,7 @@ void I2cController::Settle() {
     if (next == kNever) {
       return;
     }
-    machine_.clock().AdvanceTo(next);
+    machine_.AdvanceTo(next);
   }
 }
 
@@ -327,6 +336,12 @@ void I2cController::FinishReceive(Nanos at) {
   }
   bool last = transSize_ <= 1;
   rx_.Push(bus_.Read(segmentAt_, period_, !last));
+  if (clearedMidByte_) {
+    clearedMidByte_ = false;
+    lateRx_++;
+    Report("receive byte completed after CR.CLR_FIFO emptied the FIFO during it: it waits in "
+           "the receive FIFO (not acknowledged; the transfer ends)");
+  }
   if (transSize_ > 0) {
     transSize_--;
   }
@@ -361,6 +376,18 @@ void I2cController::FinishStop() {
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
   Sync();
+  const uint32_t value = ReadRegister(offset, width);
+  Rearm();
+  return value;
+}
+
+void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
+  Sync();
+  WriteRegister(offset, width, value);
+  Rearm();
+}
+
+uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
@@ -394,6 +421,7 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
       return 0;
     } else {
       uint8_t byte = rx_.Pop();
+      lateRx_ = std::min(lateRx_, rx_.Size());
       if (phase_ == Phase::Stall) {
         Continue(machine_.clock().Now());
       }
@@ -418,8 +446,7 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
   }
 }
 
-void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
-  Sync();
+void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t value) {
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
@@ -512,6 +539,8 @@ void I2cController::WriteCr(uint32_t value) {
     tx_.Clear();
     transSize_ = 0;
     rxOverflow_ = false;
+    lateRx_ = 0;
+    clearedMidByte_ = read_ && phase_ == Phase::Byte && !rollingOver_;
     if (armClrStuck_) {
       armClrStuck_ = false;
       clrFifoDoneAt_ = clrStuckFor_ == 0 ? kNever : now + clrStuckFor_;
@@ -559,6 +588,7 @@ void I2cController::InjectFault(const I2cFault &fault) {
     clrStuckFor_ = fault.value * kMicrosecond;
     break;
   }
+  Rearm();
 }
 
 } // namespace vb

@@ -137,9 +137,14 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
       },
       step.action);
   // The board's checks belong to the steps of the scenario itself; those of
-  // a notification are checked with the step that signalled it.
-  if (!isExpect && !nested) {
-    board_.AfterStep();
+  // a notification are checked with the step that signalled it. Each step's
+  // bus traffic and console text end within it all the same.
+  if (!isExpect) {
+    if (nested) {
+      board_.Settle();
+    } else {
+      board_.AfterStep();
+    }
   }
   if (!isExpect) {
     expectations_.StepRan();
