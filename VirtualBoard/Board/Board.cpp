@@ -79,7 +79,10 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
-  if (!options.vcdPath.empty()) {
+  if (options.vcdStream != nullptr) {
+    p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
+    p.buses[kEcController]->SetWaveform(p.vcd.get());
+  } else if (!options.vcdPath.empty()) {
     p.vcd = std::make_unique<VcdWriter>(options.vcdPath);
     if (!p.vcd->ok()) {
       throw std::runtime_error("cannot write the waveform file " + options.vcdPath);
@@ -293,6 +296,7 @@ void Board::End() {
     controller->Settle();
   }
   p.uart.Flush();
+  p.ec.Finish();
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

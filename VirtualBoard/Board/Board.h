@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct BoardOptions {
   // An image already loaded, reset (DriverImage::Reset) and booted instead of
   // a fresh load; it must outlive the board. nullptr: load imagePath.
   DriverImage *image = nullptr;
+  // The waveform goes to this stream, which outlives the board, instead of
+  // to vcdPath; the caller checks that it was all written.
+  std::ostream *vcdStream = nullptr;
 };
 
 struct CommandResult {

@@ -31,6 +31,32 @@ void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   lastRegion_ = Region{0, nullptr};
 }
 
+std::optional<AddressRange> Machine::RangeOf(const std::string &device) const {
+  for (const auto &[base, region] : regions_) {
+    if (region.device->Name() == device) {
+      return AddressRange{base, base + region.size - 1};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Machine::DeviceNames() const {
+  std::vector<std::string> names;
+  for (const auto &[base, region] : regions_) {
+    names.push_back(region.device->Name());
+  }
+  return names;
+}
+
+bool Machine::MmioTraced(uint64_t address) const {
+  if (mmioRanges_.empty()) {
+    return true;
+  }
+  return std::any_of(mmioRanges_.begin(), mmioRanges_.end(), [address](const AddressRange &range) {
+    return address >= range.first && address <= range.last;
+  });
+}
+
 MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
   if (address - lastBase_ < lastRegion_.size) {
     offset = address - lastBase_;
@@ -132,7 +158,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
     value = device->Read(offset, width);
   }
   NotePoll(address, value);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     trace_.Emit(
         "mmio",
         {{"op", "r"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
@@ -146,7 +172,7 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   pausesInRow_ = 0;
   pollRun_.clear();
   Spend(kMmioAccessCost);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     trace_.Emit(
         "mmio",
         {{"op", "w"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,12 @@ constexpr uint64_t kDeadLoopPauses = 1000;
 // A wake-up time that never comes.
 constexpr Nanos kNoWake = std::numeric_limits<Nanos>::max();
 
+// Addresses from `first` to `last`, both included.
+struct AddressRange {
+  uint64_t first;
+  uint64_t last;
+};
+
 class Machine {
 public:
   Machine();
@@ -56,6 +63,13 @@ public:
 
   // The device answers accesses in [base, base + size).
   void Map(uint64_t base, uint64_t size, MmioDevice *device);
+  // The addresses the device of that name ("i2c6") answers; nullopt for none.
+  std::optional<AddressRange> RangeOf(const std::string &device) const;
+  // The names of the mapped devices, in address order.
+  std::vector<std::string> DeviceNames() const;
+  // `mmio` events (when the trace takes them) only for accesses in these
+  // ranges; none: every access.
+  void TraceMmioOnly(std::vector<AddressRange> ranges) { mmioRanges_ = std::move(ranges); }
 
   // `device` is synced when the clock reaches `at` (kNoWake: not at all); a
   // later call replaces the device's earlier wake-up.
@@ -103,6 +117,7 @@ private:
     Nanos at;
   };
   MmioDevice *Find(uint64_t address, uint64_t &offset);
+  bool MmioTraced(uint64_t address) const;
   void Spend(Nanos cost);
   // The cost of a read in the current poll run; the run notes what it read.
   Nanos PollCost() const;
@@ -116,6 +131,7 @@ private:
   uint64_t lastBase_ = 0;
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
+  std::vector<AddressRange> mmioRanges_;
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
   Nanos pollRunStart_ = 0;

@@ -15,10 +15,6 @@ constexpr Nanos kInputClockPeriod = kSecond / kI2cInputClockHz; // 5 ns
 constexpr Nanos kClrFifoTime = 4 * kInputClockPeriod;
 // Bits of CR that hold a value (CLR_FIFO acts and clears itself; bit 7 is reserved).
 constexpr uint32_t kCrStored = 0xFF3F;
-// After winning arbitration the other master finishes its own transaction.
-constexpr Nanos kWinnerPeriods = 20;
-// A lost arbitration shows inside the address byte.
-constexpr Nanos kLossPeriods = 5;
 // Extra bytes of the rollover erratum are bounded by what TRANS_SIZE can count.
 constexpr unsigned kMaxRolloverBytes = 255;
 
@@ -180,24 +176,35 @@ void I2cController::BeginTransfer(Nanos at, bool repeated) {
     stretchNextByte_ = armTimeout_;
     armTimeout_ = false;
     if (armArbitration_) {
+      // The other master sends the same bits up to our first 1, where it
+      // sends 0 and wins; its start and bits up to there are ours as well.
       armArbitration_ = false;
       losing_ = true;
-      phaseEnd_ = at + kLossPeriods * period_;
+      lostBit_ = 7;
+      for (unsigned bit = 0; bit < 8; bit++) {
+        if ((wireAddress_ & (0x80u >> bit)) != 0) {
+          lostBit_ = bit;
+          break;
+        }
+      }
+      phaseEnd_ = at + (2 + lostBit_) * period_; // the start, then bits 0 .. lostBit_
     }
   }
 }
 
 void I2cController::FinishAddress() {
-  Nanos at = phaseEnd_;
   if (losing_) {
     losing_ = false;
-    bus_.Abandon(wireAddress_);
+    const auto winner = static_cast<uint8_t>(wireAddress_ & ~(0x80u >> lostBit_));
     isr_ |= kIsrArbLost;
-    Report("injected fault: arbitration lost to another master in the address byte; ISR.ARB_LOST");
+    Report("injected fault: arbitration lost at bit " + std::to_string(lostBit_) +
+           " of the address byte to another master sending " + Hex(winner, 2) + "; ISR.ARB_LOST");
+    // The winner finishes its transaction; the bus is busy until its stop.
     phase_ = Phase::Lost;
-    phaseEnd_ = at + kWinnerPeriods * period_;
+    phaseEnd_ = bus_.LoseArbitration(segmentAt_, period_, wireAddress_, winner);
     return;
   }
+  Nanos at = phaseEnd_;
   bus_.Start(segmentAt_, period_, repeated_);
   if (!bus_.Address(segmentAt_ + period_, period_, wireAddress_)) {
     isr_ |= kIsrNack;

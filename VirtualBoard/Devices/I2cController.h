@@ -32,8 +32,11 @@
 //   end of our transfer if one is running); SR.BA reads 1 and a start waits.
 // - Timeout: the slave addressed in the next transfer holds SCL low before its
 //   first data byte for twice TIME_OUT + 1 periods, which raises TO.
-// - ArbitrationLost: the next start loses arbitration inside its address byte:
-//   ARB_LOST, the transfer ends, the other master keeps the bus a while.
+// - ArbitrationLost: another master starts with the next start and sends the
+//   same address bits up to our first 1, where it sends 0 and wins: ARB_LOST
+//   at the end of that bit, the transfer ends, and the winner finishes its own
+//   address byte (no slave here answers it) and its stop, which the waveform
+//   shows; the bus is busy until then.
 // - RxExtraBytes K (the rollover erratum): the next receive acknowledges its
 //   last byte and reads K more; TRANS_SIZE rolls over to 0xFF, and the last
 //   byte reaches the FIFO together with the extra ones, so that SR.RXDV is
@@ -228,6 +231,7 @@ private:
   bool stretchNextByte_ = false; // the armed time-out, in the transfer it hit
   bool armArbitration_ = false;
   bool losing_ = false;
+  unsigned lostBit_ = 0; // bit of the address byte (0: the first) where we lose
   unsigned armRxExtra_ = 0;
   unsigned extraLeft_ = 0;
   bool rollingOver_ = false;
