@@ -146,12 +146,20 @@ TEST(BadArguments, ScenarioFilesThatCannotBeReadSayWhy) {
       << folder.err;
 }
 
-// Nested far past any scenario: refused before anything reads it deeply.
+// Well-formed, and nested far past any scenario: refused before anything
+// walks it (writing such a document into a message overflowed the stack).
 TEST(BadArguments, DeeplyNestedJsonIsRefusedWithoutCrashing) {
-  for (const char *open : {"[", "{\"a\":"}) {
+  const struct {
+    const char *open, *inner, *close;
+  } kNestings[] = {{"[", "", "]"}, {"{\"a\":", "1", "}"}};
+  for (const auto &nesting : kNestings) {
     std::string text;
     for (int i = 0; i < 70000; i++) {
-      text += open;
+      text += nesting.open;
+    }
+    text += nesting.inner;
+    for (int i = 0; i < 70000; i++) {
+      text += nesting.close;
     }
     ScratchFile file("deep.json", text);
     const EcsimResult result = Ecsim({"run", file.path()});

@@ -138,17 +138,23 @@ void Report::Line(const Event &event, const std::string &label, const std::strin
 void Report::BusLine(const Event &event, const std::string &label, const std::string &text) {
   char padded[16];
   std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
-  // A line without a label belongs to the one above: no time of its own.
+  // A line without a label belongs to the entry above: no time of its own.
   const std::string time = TimeText(event.value("t", uint64_t{0}));
+  const bool continues = label.empty();
   const std::string line =
-      (label.empty() ? std::string(time.size(), ' ') : time) + "  " + padded + " " + text + "\n";
-  if (++busLines_ <= kBusHead) {
-    out_ << line;
-    return;
+      (continues ? std::string(time.size(), ' ') : time) + "  " + padded + " " + text + "\n";
+  if (!continues) {
+    busEntries_++;
   }
-  tail_.push_back(line);
-  if (tail_.size() > kBusTail) {
-    tail_.pop_front();
+  if (busEntries_ <= kBusHead) {
+    out_ << line;
+  } else if (continues && !tail_.empty()) {
+    tail_.back() += line;
+  } else {
+    tail_.push_back(line);
+    if (tail_.size() > kBusTail) {
+      tail_.pop_front();
+    }
   }
 }
 
@@ -166,15 +172,16 @@ void Report::Flush() {
 }
 
 void Report::EndBusRun() {
-  const size_t left = busLines_ > kBusHead + tail_.size() ? busLines_ - kBusHead - tail_.size() : 0;
+  const size_t shown = kBusHead + tail_.size();
+  const size_t left = busEntries_ > shown ? busEntries_ - shown : 0;
   if (left > 0) {
-    out_ << std::string(15, ' ') << "... " << left << " more lines of bus traffic like these ...\n";
+    out_ << std::string(15, ' ') << "... " << left << " more like these ...\n";
   }
-  for (const auto &line : tail_) {
-    out_ << line;
+  for (const auto &entry : tail_) {
+    out_ << entry;
   }
   tail_.clear();
-  busLines_ = 0;
+  busEntries_ = 0;
 }
 
 void Report::Print(const Event &event) {

@@ -40,10 +40,11 @@ private:
 
   std::ostream &out_;
   // Bus traffic since the last other line (retries, mutex polling): the
-  // first lines and the last ones, with a count of those left out.
-  static constexpr size_t kBusHead = 6;
-  static constexpr size_t kBusTail = 4;
-  size_t busLines_ = 0;
+  // first entries and the last one, with a count of those left out. An entry
+  // is a transaction with the lines beneath it, or a mutex access.
+  static constexpr size_t kBusHead = 2;
+  static constexpr size_t kBusTail = 1;
+  size_t busEntries_ = 0;
   std::deque<std::string> tail_;
   // An EC request waits for the line of its transaction, which ends later.
   std::optional<std::string> pendingRequest_;
