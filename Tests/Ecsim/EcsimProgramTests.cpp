@@ -223,10 +223,16 @@ TEST(EcsimRun, OutputsAreWrittenWholeOrTheRunSaysSo) {
         << full.err;
   }
 
+  // Run from an empty directory, where a file named "-" would show.
+  ScratchFile here("here");
+  const std::filesystem::path directory = std::filesystem::path(here.path()).parent_path();
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path(directory);
   const EcsimResult vcd = Ecsim({"run", kHealthyBoot, "--vcd", "-"});
+  std::filesystem::current_path(home);
   EXPECT_EQ(vcd.status, 0) << vcd.err;
   EXPECT_TRUE(vcd.out.starts_with("$timescale 10ns $end")) << vcd.out.substr(0, 100);
-  EXPECT_FALSE(std::filesystem::exists("-"));
+  EXPECT_TRUE(std::filesystem::is_empty(directory)) << "no file named -";
   EXPECT_NE(vcd.err.find("every expectation met"), std::string::npos) << "people's lines move";
 
   ScratchFile same("same.out");
