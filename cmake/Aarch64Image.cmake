@@ -1,7 +1,10 @@
 # The AArch64 UEFI images: freestanding objects, no standard library, linked
 # with lld-link. Base relocations stay in the image (firmware loads it at any
-# address), sections are 4 KiB aligned so that firmware can protect them, and
-# a linker map is written beside the image.
+# address), sections are 4 KiB aligned in memory so that firmware can protect
+# them, and a linker map is written beside the image. In the file, sections
+# are 32-byte aligned, as EDK II's own image tool writes AArch64 images: the
+# firmware's loader copies each section to its place and needs no more, and
+# the zeros of the uninitialised data at the end of .data are not stored.
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
 set(CMAKE_CXX_EXTENSIONS OFF)
@@ -39,7 +42,7 @@ function(ec_add_uefi_image name subsystem)
     OUTPUT ${image} ${map}
     COMMAND ${EC_LLD_LINK} /nologo /nodefaultlib /driver /timestamp:0
             /subsystem:${subsystem} /entry:_ModuleEntryPoint
-            /align:4096 /filealign:512 /machine:arm64 /opt:ref /opt:icf
+            /align:4096 /filealign:32 /machine:arm64 /opt:ref /opt:icf
             /map:${map} /out:${image} $<TARGET_OBJECTS:${name}Objects>
     DEPENDS ${name}Objects $<TARGET_OBJECTS:${name}Objects>
     COMMAND_EXPAND_LISTS
