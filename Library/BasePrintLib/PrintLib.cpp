@@ -16,20 +16,22 @@ constexpr UINTN MAX_NUMBER_DIGITS = 20;
 
 CONST CHAR8 mHexDigits[] = "0123456789ABCDEF";
 
+// The statuses that have a name. The names are kept in the table itself, so
+// that it holds no pointer for the loader to relocate.
 struct STATUS_NAME {
-  EFI_STATUS Status;
-  CONST CHAR8 *Name;
+  UINT8 Code; // the status without its error bit
+  CHAR8 Name[18];
 };
 
-CONST STATUS_NAME mStatusNames[] = {
-    {EFI_SUCCESS, "Success"},
-    {EFI_INVALID_PARAMETER, "Invalid Parameter"},
-    {EFI_UNSUPPORTED, "Unsupported"},
-    {EFI_DEVICE_ERROR, "Device Error"},
-    {EFI_OUT_OF_RESOURCES, "Out of Resources"},
-    {EFI_NOT_FOUND, "Not Found"},
-    {EFI_NO_RESPONSE, "No Response"},
-    {EFI_TIMEOUT, "Time out"},
+constexpr STATUS_NAME mStatusNames[] = {
+    {(UINT8)EFI_SUCCESS, "Success"},
+    {(UINT8)EFI_INVALID_PARAMETER, "Invalid Parameter"},
+    {(UINT8)EFI_UNSUPPORTED, "Unsupported"},
+    {(UINT8)EFI_DEVICE_ERROR, "Device Error"},
+    {(UINT8)EFI_OUT_OF_RESOURCES, "Out of Resources"},
+    {(UINT8)EFI_NOT_FOUND, "Not Found"},
+    {(UINT8)EFI_NO_RESPONSE, "No Response"},
+    {(UINT8)EFI_TIMEOUT, "Time out"},
 };
 
 // Stores what fits (leaving room for the NUL) and drops the rest.
@@ -101,7 +103,7 @@ VOID PutString(OUTPUT &Out, CONST CHAR8 *String, UINTN Width, UINT8 Flags) {
 
 VOID PutStatus(OUTPUT &Out, EFI_STATUS Status, UINTN Width, UINT8 Flags) {
   for (CONST STATUS_NAME &Entry : mStatusNames) {
-    if (Entry.Status == Status) {
+    if (Status == (Entry.Code == 0 ? EFI_SUCCESS : ENCODE_ERROR(Entry.Code))) {
       PutString(Out, Entry.Name, Width, Flags);
       return;
     }
