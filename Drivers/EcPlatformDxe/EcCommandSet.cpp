@@ -7,7 +7,8 @@
 
 #include <Library/BaseMemoryLib.h>
 
-// Turns the answer's data bytes into the caller's output record.
+// Turns the answer's data bytes into the caller's output record; NULL hands
+// them over as received.
 typedef VOID (*EC_OUTPUT_CONVERT)(IN CONST UINT8 *Data, OUT UINT8 *Output);
 
 enum EC_PAYLOAD_SOURCE {
@@ -37,7 +38,11 @@ STATIC EFI_STATUS EcReadFixed(IN UINT16 Command, IN EC_PAYLOAD_SOURCE Source,
   UINTN Length = Expected;
   EFI_STATUS Status = EcHostCommand(Command, Payload, PayloadLength, Data.Get(), &Length);
   if (!EFI_ERROR(Status)) {
-    Convert(Data.Get(), Output);
+    if (Convert != NULL) {
+      Convert(Data.Get(), Output);
+    } else {
+      CopyMem(Output, Data.Get(), Expected);
+    }
   }
   return Status;
 }
@@ -59,9 +64,6 @@ STATIC VOID EcConvertBe16(IN CONST UINT8 *Data, OUT UINT8 *Output) {
 }
 STATIC VOID EcConvertBe32(IN CONST UINT8 *Data, OUT UINT8 *Output) {
   EcPutLe32(Output, EcGetBe32(Data));
-}
-template <UINTN Size> STATIC VOID EcCopyBytes(IN CONST UINT8 *Data, OUT UINT8 *Output) {
-  CopyMem(Output, Data, Size);
 }
 
 EFI_STATUS EFIAPI EcRead0020(IN CONST UINT8 *, OUT UINT8 *Output) {
@@ -134,28 +136,28 @@ EFI_STATUS EFIAPI EcRead3E01(IN CONST UINT8 *, OUT UINT8 *Output) {
 }
 
 EFI_STATUS EFIAPI EcRead3E02(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E02, 11, Output, EcCopyBytes<11>);
+  return EcReadFixed(0x3E02, 11, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcRead3E03(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E03, 3, Output, EcCopyBytes<3>);
+  return EcReadFixed(0x3E03, 3, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcRead3E06(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E06, 1, Output, EcCopyBytes<1>);
+  return EcReadFixed(0x3E06, 1, Output, NULL);
 }
 
 // Handed over in the order received, unlike 0x0020.
 EFI_STATUS EFIAPI EcRead3E07(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E07, 4, Output, EcCopyBytes<4>);
+  return EcReadFixed(0x3E07, 4, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcRead3E09(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E09, 1, Output, EcCopyBytes<1>);
+  return EcReadFixed(0x3E09, 1, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcRead3E0A(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0A, 1, Output, EcCopyBytes<1>);
+  return EcReadFixed(0x3E0A, 1, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcWrite3E0B(IN CONST UINT8 *Input, OUT UINT8 *) {
@@ -165,7 +167,7 @@ EFI_STATUS EFIAPI EcWrite3E0B(IN CONST UINT8 *Input, OUT UINT8 *) {
 
 // Handed over in the order received, unlike 0x3E01.
 EFI_STATUS EFIAPI EcRead3E0C(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0C, 2, Output, EcCopyBytes<2>);
+  return EcReadFixed(0x3E0C, 2, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *) {
@@ -178,7 +180,7 @@ EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *) {
 }
 
 EFI_STATUS EFIAPI EcQuery3E0E(IN CONST UINT8 *Input, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0E, EcPayloadFromCaller, Input, 1, 1, Output, EcCopyBytes<1>);
+  return EcReadFixed(0x3E0E, EcPayloadFromCaller, Input, 1, 1, Output, NULL);
 }
 
 EFI_STATUS EFIAPI EcWrite3E19(IN CONST UINT8 *Input, OUT UINT8 *) {
