@@ -85,6 +85,11 @@ VOID PutField(OUTPUT &Out, CONST CHAR8 *Prefix, CONST CHAR8 *Text, UINTN TextLen
   }
 }
 
+// Characters of the format that stand for themselves.
+VOID PutText(OUTPUT &Out, CONST CHAR8 *Text, UINTN Length) {
+  PutField(Out, "", Text, Length, 0, 0);
+}
+
 VOID PutNumber(OUTPUT &Out, UINT64 Magnitude, BOOLEAN Negative, UINT32 Base, UINTN Width,
                UINT8 Flags) {
   CHAR8 Digits[MAX_NUMBER_DIGITS];
@@ -128,19 +133,17 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
 
   for (CONST CHAR8 *Format = FormatString; *Format != '\0'; Format++) {
     if (*Format == '\n') {
-      Out.Put('\r');
-      Out.Put('\n');
+      PutText(Out, "\r\n", 2);
       continue;
     }
     if (*Format == '\r' && Format[1] == '\n') {
       // Already a CR LF: keep it as one line end.
-      Out.Put('\r');
-      Out.Put('\n');
+      PutText(Out, "\r\n", 2);
       Format++;
       continue;
     }
     if (*Format != '%') {
-      Out.Put(*Format);
+      PutText(Out, Format, 1);
       continue;
     }
 
@@ -215,7 +218,7 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
       PutStatus(Out, VA_ARG(Marker, EFI_STATUS), Width, Flags);
       break;
     case '%':
-      Out.Put('%');
+      PutText(Out, Format, 1);
       break;
     case '\0':
       // A lone '%' at the end of the format: nothing to convert.
@@ -223,8 +226,8 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
       break;
     default:
       // Unknown conversion: show it as written so the mistake is visible.
-      Out.Put('%');
-      Out.Put(*Format);
+      PutText(Out, "%", 1);
+      PutText(Out, Format, 1);
       break;
     }
   }
