@@ -9,6 +9,7 @@
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Firmware/Events.h"
 
 #include <functional>
 #include <memory>
@@ -69,8 +70,9 @@ public:
   // 0x3E10 with an input record built around a buffer holding `data`.
   CommandResult BlockWrite(uint32_t address, const std::vector<uint8_t> &data);
 
-  // Signals ExitBootServices; `during` runs as another driver's notification.
-  void ExitBootServices(const std::function<void()> &during = {});
+  // Signals ExitBootServices; `during` runs as another driver's notification,
+  // placed among the image's as `place` says.
+  void ExitBootServices(const std::function<void()> &during = {}, NotificationPlace place = {});
 
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);
