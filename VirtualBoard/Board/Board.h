@@ -2,7 +2,8 @@
 // platform's protocols, assembled as the scenario's `board` says, and the
 // driver image loaded on power-on. Everything a scenario step can do is a
 // member here; every call into the image is guarded so that a halted
-// processor ends the run instead of the program.
+// processor ends the run instead of the program, and a call into an image
+// that firmware has unloaded is refused as a fault.
 #pragma once
 
 #include "Board/BoardConfig.h"
