@@ -158,9 +158,14 @@ Status Board::Boot() {
   }
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
+  const auto [start, end] = image->AddressRange();
+  p.firmware.RecordImage(handle, start, end);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
+    if (EFI_ERROR(status)) {
+      p.firmware.UnloadImage(handle);
+    }
   }
   return status;
 }
@@ -191,6 +196,10 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   out.resize(outSize + kGuardBytes, kGuardFill);
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
+  if (!p.firmware.MayCall(reinterpret_cast<uintptr_t>(protocol->EcCommand),
+                          "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+    return result;
+  }
   Status status = EFI_ABORTED;
   if (!Run([&] { status = protocol->EcCommand(protocol, code, inArg, outArg); })) {
     return result;
@@ -235,12 +244,12 @@ CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &da
   return EcCommand(kBlockWriteCommand, input, std::nullopt);
 }
 
-void Board::ExitBootServices(const std::function<void()> &during) {
+void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
   if (halted()) {
     return;
   }
   parts_->machine.ArmWatchdog();
-  Run([&] { parts_->firmware.ExitBootServices(during); });
+  Run([&] { parts_->firmware.ExitBootServices(during, place); });
 }
 
 void Board::ScriptEc(const std::vector<EcAnswer> &answers) {
