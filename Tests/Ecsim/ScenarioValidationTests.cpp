@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
             "steps[1].caller: places the notification that runs the \"during\" steps"},
         BadScenario{
             "CallerTpl",
-            R"({"steps":[{"do":"exit_boot_services","during":[],"caller":{"tpl":"TPL_HIGH_LEVEL"}}]})",
-            "steps[0].caller.tpl: expected \"TPL_CALLBACK\" or \"TPL_NOTIFY\""},
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[],"caller":{"tpl":"TPL_HIGH_LEVEL"}}]})",
+            "steps[1].caller.tpl: expected \"TPL_CALLBACK\" or \"TPL_NOTIFY\""},
         BadScenario{"ShortRawDevicePath",
                     R"({"board":{"i2c_masters":[{"device_path":{"hex":"01041D00"}}]}})",
                     "board.i2c_masters[0].device_path.hex: the first node needs 29 bytes"},

@@ -47,7 +47,7 @@ std::vector<NamedPath> Inputs(const CommonOptions &common, const OutputOptions &
 
 // Runs `steps` on a board wired to the outputs: what boot and cmd share with
 // a scenario, faults and a halted processor failing the run included.
-int RunSteps(const BoardConfig &config, std::vector<Step> steps, const CommonOptions &common,
+int RunSteps(const BoardConfig &config, const std::vector<Step> &steps, const CommonOptions &common,
              const OutputOptions &outputs, std::ostream &out, std::ostream &err) {
   CheckOutputPaths({{"--trace", outputs.trace}, {"--vcd", outputs.vcd}}, Inputs(common, outputs));
   Session session(common, outputs, config, out, err);
