@@ -2,8 +2,10 @@
 # board's tour; `make test` builds every configuration and runs every test,
 # printing the time of each stage; `make fuzz FUZZ_SECONDS=N` runs every fuzz
 # harness for N seconds; `make bench` measures (figures in build/bench/).
+# `make test` ends with the driver in real EDK II firmware under QEMU
+# (tools/run-firmware-test).
 JOBS ?= $(shell nproc)
-PRESETS := host host-sanitize aarch64-uefi
+PRESETS := host host-sanitize aarch64-uefi aarch64-uefi-qemu-virt
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8
@@ -35,6 +37,7 @@ test:
 	@$(STAGE) "test host" ctest --preset host -j $(JOBS)
 	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
 	@$(STAGE) "fuzz, $(FUZZ_TEST_SECONDS) s per harness" Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+	@$(STAGE) "firmware under QEMU" tools/run-firmware-test
 	@$(STAGE) --summary
 
 fuzz: host-fuzz

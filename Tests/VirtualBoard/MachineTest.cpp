@@ -26,7 +26,9 @@ constexpr uint64_t kSiteA = 0x1000, kSiteB = 0x2000;
 class ScriptedDevice : public MmioDevice {
 public:
   ScriptedDevice(Machine &machine, std::vector<std::pair<Nanos, uint32_t>> changes)
-      : machine_(machine), changes_(std::move(changes)) {}
+      : machine_(machine), changes_(std::move(changes)) {
+    Sync();
+  }
   std::string Name() const override { return "scripted"; }
   uint32_t Read(uint64_t offset, unsigned) override {
     if (offset == kSteady) {
@@ -44,13 +46,15 @@ public:
     return level;
   }
   void Write(uint64_t, unsigned, uint32_t) override {}
-  Nanos NextChange() override {
+  // Asks to be woken at its next change.
+  void Sync() override {
+    Nanos next = kNever;
     for (const auto &[at, value] : changes_) {
       if (at > machine_.clock().Now()) {
-        return at;
+        next = std::min(next, at);
       }
     }
-    return kNever;
+    machine_.Wake(this, next);
   }
   bool ReadChangesNothing(uint64_t offset, unsigned) const override { return offset != kPop; }
   bool WriteChangesNothing(uint64_t offset, unsigned, uint32_t) override {

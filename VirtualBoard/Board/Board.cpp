@@ -81,7 +81,10 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
   p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController.cr,
                                                       config.ecBusController.timeOut);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
-  if (!options.vcdPath.empty()) {
+  if (options.vcdStream != nullptr) {
+    p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
+    p.buses[kEcController]->SetWaveform(p.vcd.get());
+  } else if (!options.vcdPath.empty()) {
     p.vcd = std::make_unique<VcdWriter>(options.vcdPath);
     if (!p.vcd->ok()) {
       throw std::runtime_error("cannot write the waveform file " + options.vcdPath);
@@ -158,9 +161,14 @@ Status Board::Boot() {
   }
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
+  const auto [start, end] = image->AddressRange();
+  p.firmware.RecordImage(handle, start, end);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
+    if (EFI_ERROR(status)) {
+      p.firmware.UnloadImage(handle);
+    }
   }
   return status;
 }
@@ -191,6 +199,10 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   out.resize(outSize + kGuardBytes, kGuardFill);
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
+  if (!p.firmware.MayCall(reinterpret_cast<uintptr_t>(protocol->EcCommand),
+                          "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+    return result;
+  }
   Status status = EFI_ABORTED;
   if (!Run([&] { status = protocol->EcCommand(protocol, code, inArg, outArg); })) {
     return result;
@@ -235,12 +247,12 @@ CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &da
   return EcCommand(kBlockWriteCommand, input, std::nullopt);
 }
 
-void Board::ExitBootServices(const std::function<void()> &during) {
+void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
   if (halted()) {
     return;
   }
   parts_->machine.ArmWatchdog();
-  Run([&] { parts_->firmware.ExitBootServices(during); });
+  Run([&] { parts_->firmware.ExitBootServices(during, place); });
 }
 
 void Board::ScriptEc(const std::vector<EcAnswer> &answers) {
@@ -259,16 +271,20 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
   return parts_->platform.Install(protocol);
 }
 
-void Board::AfterStep() {
+void Board::Settle() {
   Parts &p = *parts_;
-  // A stop the step's last register write started is still on the wire: let
-  // it finish, so that its transaction is in the trace before the checks.
+  // A stop the step's last register write started may still be on the wire:
+  // its transaction belongs to this step.
   for (auto &controller : p.controllers) {
     controller->Settle();
   }
-  // The processor is idle between steps: the console finishes what it holds,
-  // so that a step's text is in the trace before the next step begins.
+  // So does the text the console still holds.
   p.uart.Drain();
+}
+
+void Board::AfterStep() {
+  Parts &p = *parts_;
+  Settle();
   p.firmware.EmitPool();
   if (halted()) {
     return; // left mid-way by the halt, not by the step's end
@@ -280,7 +296,7 @@ void Board::AfterStep() {
   I2cController &bus = *p.controllers[kEcController];
   if (!bus.Idle() || bus.HoldSet()) {
     trace().Emit("fault", {{"what", "I2C controller 6 left busy or with HOLD set after the step"}});
-  } else if (!bus.FifosEmptyAtLastAccess()) {
+  } else if (!bus.FifosEmptyOfSoftwareBytes()) {
     trace().Emit("fault",
                  {{"what", "I2C controller 6 left with bytes in its FIFOs after the step"}});
   }
@@ -288,7 +304,11 @@ void Board::AfterStep() {
 
 void Board::End() {
   Parts &p = *parts_;
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   p.uart.Flush();
+  p.ec.Finish();
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

@@ -2,17 +2,20 @@
 // platform's protocols, assembled as the scenario's `board` says, and the
 // driver image loaded on power-on. Everything a scenario step can do is a
 // member here; every call into the image is guarded so that a halted
-// processor ends the run instead of the program.
+// processor ends the run instead of the program, and a call into an image
+// that firmware has unloaded is refused as a fault.
 #pragma once
 
 #include "Board/BoardConfig.h"
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Firmware/Events.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,9 @@ struct BoardOptions {
   // An image already loaded, reset (DriverImage::Reset) and booted instead of
   // a fresh load; it must outlive the board. nullptr: load imagePath.
   DriverImage *image = nullptr;
+  // The waveform goes to this stream, which outlives the board, instead of
+  // to vcdPath; the caller checks that it was all written.
+  std::ostream *vcdStream = nullptr;
 };
 
 struct CommandResult {
@@ -69,19 +75,21 @@ public:
   // 0x3E10 with an input record built around a buffer holding `data`.
   CommandResult BlockWrite(uint32_t address, const std::vector<uint8_t> &data);
 
-  // Signals ExitBootServices; `during` runs as another driver's notification.
-  void ExitBootServices(const std::function<void()> &during = {});
+  // Signals ExitBootServices; `during` runs as another driver's notification,
+  // placed among the image's as `place` says.
+  void ExitBootServices(const std::function<void()> &during = {}, NotificationPlace place = {});
 
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 
-  // After each step: the console drained (time passes while the UART sends
-  // what it holds), the `pool` event, and the invariants (TPL back at the
-  // caller's level, the EC bus controller's FIFOs empty as the processor's
-  // last access left them, and idle with HOLD clear once the bus has finished
-  // what needs no software) as `fault` events.
+  // The processor is idle: the buses finish what needs no more software (a
+  // stop on the wire) and the console what it holds; time passes meanwhile.
+  void Settle();
+  // After each step: Settle(), the `pool` event, and the invariants (TPL back
+  // at the caller's level, controller idle with HOLD clear, no byte left in
+  // its FIFOs by software) as `fault` events.
   void AfterStep();
   // The `end` event.
   void End();

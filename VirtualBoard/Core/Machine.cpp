@@ -39,6 +39,32 @@ void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   lastRegion_ = Region{0, nullptr};
 }
 
+std::optional<AddressRange> Machine::RangeOf(const std::string &device) const {
+  for (const auto &[base, region] : regions_) {
+    if (region.device->Name() == device) {
+      return AddressRange{base, base + region.size - 1};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Machine::DeviceNames() const {
+  std::vector<std::string> names;
+  for (const auto &[base, region] : regions_) {
+    names.push_back(region.device->Name());
+  }
+  return names;
+}
+
+bool Machine::MmioTraced(uint64_t address) const {
+  if (mmioRanges_.empty()) {
+    return true;
+  }
+  return std::any_of(mmioRanges_.begin(), mmioRanges_.end(), [address](const AddressRange &range) {
+    return address >= range.first && address <= range.last;
+  });
+}
+
 MmioDevice *Machine::Lookup(uint64_t address, uint64_t &offset) {
   auto it = regions_.upper_bound(address);
   if (it == regions_.begin()) {
@@ -56,6 +82,61 @@ MmioDevice *Machine::Lookup(uint64_t address, uint64_t &offset) {
 
 void Machine::WatchdogExpired() {
   Halt("watchdog: the processor kept polling past the step's time budget");
+}
+
+// --- wake-ups
+
+Nanos Machine::WakeOf(const MmioDevice *device) const {
+  for (const WakeUp &wake : wakes_) {
+    if (wake.device == device) {
+      return wake.at;
+    }
+  }
+  return kNever; // never asked: only an access changes it
+}
+
+void Machine::Wake(MmioDevice *device, Nanos at) {
+  for (WakeUp &wake : wakes_) {
+    if (wake.device == device) {
+      if (at < wake.at) {
+        Forget(device); // a change sooner than the values known were good until
+      }
+      const bool wasNext = wake.at == nextWake_;
+      wake.at = at;
+      if (at < nextWake_) {
+        nextWake_ = at;
+      } else if (wasNext) {
+        NextWake();
+      }
+      return;
+    }
+  }
+  Forget(device);
+  wakes_.push_back(WakeUp{device, at});
+  nextWake_ = std::min(nextWake_, at);
+}
+
+void Machine::NextWake() {
+  nextWake_ = kNever;
+  for (const WakeUp &wake : wakes_) {
+    nextWake_ = std::min(nextWake_, wake.at);
+  }
+}
+
+void Machine::AdvanceTo(Nanos when) {
+  while (nextWake_ <= when) {
+    const Nanos at = nextWake_;
+    clock_.AdvanceTo(at);
+    // A device's sync asks for its next wake-up (and may add entries).
+    for (size_t i = 0; i < wakes_.size(); i++) {
+      if (wakes_[i].at <= at) {
+        wakes_[i].at = kNever;
+        wakes_[i].device->Sync();
+      }
+    }
+    NextWake();
+  }
+  clock_.AdvanceTo(when);
 }
 
 // --- spins
@@ -86,7 +167,7 @@ void Machine::Idle(Nanos from) {
   for (SpinRead &read : spin_) {
     if (read.device != asked) {
       asked = read.device;
-      next = std::min(next, read.device->NextChange());
+      next = std::min(next, WakeOf(read.device));
     }
     read.sinceIdle = false;
   }
@@ -134,17 +215,8 @@ const Machine::KnownRead *Machine::Known(uint64_t address, unsigned width) const
   return nullptr;
 }
 
-bool Machine::Quiet(const MmioDevice *device) const {
-  for (const KnownRead &known : known_) {
-    if (known.device == device && clock_.Now() < known.until) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void Machine::Remember(uint64_t address, unsigned width, uint32_t value, MmioDevice *device) {
-  const Nanos until = device->NextChange();
+  const Nanos until = WakeOf(device);
   for (KnownRead &known : known_) {
     if (known.address == address && known.width == width) {
       known = KnownRead{address, width, value, device, until};
@@ -204,7 +276,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
     }
   }
   NoteRead(seen, address, value, device, changesNothing);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     TraceAccess("r", width, address, value);
   }
   return value;
@@ -215,7 +287,7 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   EndCounterRun();
   pausesInRow_ = 0;
   Spend(kMmioAccessCost);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     TraceAccess("w", width, address, value);
   }
   uint64_t offset = 0;
@@ -225,12 +297,11 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
     Unmapped("write", address);
     return;
   }
-  if (!device->WriteChangesNothing(offset, width, value)) {
-    spin_.clear();
-    Forget(device);
-  } else if (Quiet(device)) {
-    return; // changes nothing, and the device has nothing due to catch up on
+  if (device->WriteChangesNothing(offset, width, value)) {
+    return; // the device is synced up to now by its wake-ups: nothing to pass on
   }
+  spin_.clear();
+  Forget(device);
   device->Write(offset, width, value);
 }
 

@@ -11,7 +11,7 @@
 //   read from another call site starts a new run: each delay on its own.
 // - A spin: reads that change nothing and keep returning what they returned
 //   (with counter reads and writes that change nothing between them, but no
-//   delay) let the processor idle until the next change of a device it reads:
+//   delay) let the processor idle until the wake-up of a device it reads:
 //   by 1/128 of the spin so far at a time, and up to kSpinIdle at once towards
 //   a change that is due. A time-out measured on the counter then fires within
 //   1 % of its target while the device is stuck, and within 1 % or kSpinIdle
@@ -20,11 +20,18 @@
 //   step every register of the spin is read again before the next one: a spin
 //   sees each change at the first access after it.
 //
-// Work. A read that changes nothing, repeated before its device can next change
-// by itself and with nothing done to the device meanwhile, is answered with the
-// value it had, without asking the device; a write that changes nothing, while
-// nothing is due, is not passed on. Both are what the device would do: the
-// trace and the clock are the same either way.
+// Wake-ups. A device asks the machine for a wake-up at the next time its
+// registers or wires change by themselves (a byte ending on the wire, a
+// character leaving the UART, another domain giving a mutex back); whenever
+// the clock is about to pass that time it stops there and syncs the device.
+// Every event then carries the time it happened and the trace stays in time
+// order. The same time bounds what a spin on the device may skip, above.
+//
+// Work. A read that changes nothing, repeated before its device's wake-up and
+// with nothing done to the device meanwhile, is answered with the value it
+// had, without asking the device; a write that changes nothing is not passed
+// on (a device is always synced up to now by its wake-ups). Both are what the
+// device would do: the trace and the clock are the same either way.
 #pragma once
 
 #include "Clock.h"
@@ -35,6 +42,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +60,12 @@ constexpr Nanos kDefaultWatchdog = 120 * kSecond;
 // CpuPause calls in a row, with nothing else between them, that make a dead loop.
 constexpr uint64_t kDeadLoopPauses = 1000;
 
+// Addresses from `first` to `last`, both included.
+struct AddressRange {
+  uint64_t first;
+  uint64_t last;
+};
+
 class Machine {
 public:
   Machine();
@@ -63,6 +77,21 @@ public:
 
   // The device answers accesses in [base, base + size).
   void Map(uint64_t base, uint64_t size, MmioDevice *device);
+  // The addresses the device of that name ("i2c6") answers; nullopt for none.
+  std::optional<AddressRange> RangeOf(const std::string &device) const;
+  // The names of the mapped devices, in address order.
+  std::vector<std::string> DeviceNames() const;
+  // `mmio` events (when the trace takes them) only for accesses in these
+  // ranges; none: every access.
+  void TraceMmioOnly(std::vector<AddressRange> ranges) { mmioRanges_ = std::move(ranges); }
+
+  // `device` is synced when the clock reaches `at`, the next time its
+  // registers or wires change by themselves (kNever: only an access changes
+  // them); a later call replaces the device's earlier wake-up. A device asks
+  // again whenever that time moves, and from its Sync().
+  void Wake(MmioDevice *device, Nanos at);
+  // Moves the clock on to `when`, waking the devices due on the way.
+  void AdvanceTo(Nanos when);
 
   uint32_t Read(uint64_t address, unsigned width);
   void Write(uint64_t address, unsigned width, uint32_t value);
@@ -124,8 +153,14 @@ private:
     return Lookup(address, offset);
   }
   MmioDevice *Lookup(uint64_t address, uint64_t &offset);
+  bool MmioTraced(uint64_t address) const;
+  // The processor's time passes; devices due meanwhile are woken on the way.
   void Spend(Nanos cost) {
-    clock_.Advance(cost);
+    if (clock_.Now() + cost >= nextWake_) {
+      AdvanceTo(clock_.Now() + cost);
+    } else {
+      clock_.Advance(cost);
+    }
     if (clock_.Now() > watchdogDeadline_) {
       WatchdogExpired();
     }
@@ -138,21 +173,26 @@ private:
   void EndCounterRun() { inCounterRun_ = false; }
   SpinRead *InSpin(uint64_t address);
   bool SpinSteady() const;
-  // The spin's processor idles from `from` until a device it reads may change.
+  // The spin's processor idles from `from` towards the wake-up of a device
+  // it reads.
   void Idle(Nanos from);
   void NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
                 bool changesNothing);
-  // A register's value, known until its device's next change.
+  struct WakeUp {
+    MmioDevice *device;
+    Nanos at;
+  };
+  Nanos WakeOf(const MmioDevice *device) const;
+  void NextWake();
+  // A register's value, known until its device's wake-up.
   struct KnownRead {
     uint64_t address;
     unsigned width;
     uint32_t value;
     const MmioDevice *device;
-    Nanos until;
+    Nanos until; // the device's wake-up when it was read
   };
   const KnownRead *Known(uint64_t address, unsigned width) const;
-  // Nothing is due on the device before `until` of a value known now.
-  bool Quiet(const MmioDevice *device) const;
   void Remember(uint64_t address, unsigned width, uint32_t value, MmioDevice *device);
   void Forget(const MmioDevice *device);
 
@@ -163,6 +203,7 @@ private:
   uint64_t lastBase_ = 0;
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
+  std::vector<AddressRange> mmioRanges_;
   bool inCounterRun_ = false;
   uint64_t counterSite_ = 0;
   Nanos counterRunStart_ = 0;
@@ -176,6 +217,9 @@ private:
   // A handful of registers at most: those a wait keeps reading.
   std::vector<KnownRead> known_;
   uint64_t pausesInRow_ = 0;
+  // One entry per device that asked; a handful.
+  std::vector<WakeUp> wakes_;
+  Nanos nextWake_ = kNever;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;
   Activity activity_;

@@ -49,6 +49,7 @@ void Pl011::Advance(Nanos now) {
   for (;;) {
     if (shifting_) {
       if (shiftEnd_ > now) {
+        machine_.Wake(this, shiftEnd_);
         return;
       }
       shifting_ = false;
@@ -67,6 +68,7 @@ void Pl011::Advance(Nanos now) {
   if (idleSince_ < now) {
     idleSince_ = now;
   }
+  machine_.Wake(this, kNever); // only a write gives it something to send
 }
 
 void Pl011::LeaveWire(uint8_t byte) {
@@ -168,11 +170,6 @@ void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
   Advance(machine_.clock().Now());
 }
 
-Nanos Pl011::NextChange() {
-  Sync();
-  return shifting_ ? shiftEnd_ : kNever;
-}
-
 bool Pl011::ReadChangesNothing(uint64_t offset, unsigned width) const {
   switch (offset) {
   case kRsrEcr:
@@ -194,7 +191,7 @@ void Pl011::Sync() {
 void Pl011::Drain() {
   Sync();
   while (shifting_) {
-    machine_.clock().AdvanceTo(shiftEnd_);
+    machine_.AdvanceTo(shiftEnd_);
     Advance(machine_.clock().Now());
   }
 }

@@ -31,15 +31,15 @@ public:
   std::string Name() const override { return "pl011"; }
   uint32_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint32_t value) override;
-  // The end of the character on the wire.
-  Nanos NextChange() override;
   // Reads of every register but DR, 32 bits wide.
   bool ReadChangesNothing(uint64_t offset, unsigned width) const override;
 
   // Everything that has left the wire so far.
   const std::string &Console() const { return console_; }
-  // Drains what the FIFO holds as far as the clock allows and emits complete lines.
-  void Sync();
+  // Drains what the FIFO holds as far as the clock allows and emits complete
+  // lines; asks for a wake-up when the character on the wire ends, so that
+  // each line is in the trace at the time it left.
+  void Sync() override;
   // Lets the wire finish what the FIFO holds (the clock moves on to the end of
   // the last character): the processor has stopped, the UART has not.
   void Drain();

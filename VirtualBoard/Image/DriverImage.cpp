@@ -1,5 +1,7 @@
 #include "Image/DriverImage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
@@ -58,6 +60,7 @@ struct SegmentSearch {
   const char *name;
   std::vector<std::pair<uint8_t *, size_t>> writable;
   bool found = false;
+  uintptr_t start = UINTPTR_MAX, end = 0; // every loaded segment
 };
 
 } // namespace
@@ -108,6 +111,11 @@ void DriverImage::Snapshot() {
         }
         for (int i = 0; i < info->dlpi_phnum; i++) {
           const ElfW(Phdr) &header = info->dlpi_phdr[i];
+          if (header.p_type == PT_LOAD) {
+            search.start = std::min<uintptr_t>(search.start, info->dlpi_addr + header.p_vaddr);
+            search.end =
+                std::max<uintptr_t>(search.end, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+          }
           if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) {
             continue;
           }
@@ -131,6 +139,7 @@ void DriverImage::Snapshot() {
   if (!search.found) {
     throw std::runtime_error("driver image " + path_ + ": its segments were not found");
   }
+  range_ = {search.start, search.end};
   for (auto &[start, size] : search.writable) {
     Segment segment{start, std::vector<uint8_t>(size)};
     CopyRaw(segment.bytes.data(), start, size);

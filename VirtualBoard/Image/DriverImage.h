@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vb {
@@ -31,6 +32,8 @@ public:
   EFI_STATUS Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table);
   // An exported module variable of this copy of the image; nullptr if absent.
   void *Variable(const char *name);
+  // Where the image lies in memory: [first, second).
+  std::pair<uintptr_t, uintptr_t> AddressRange() const { return range_; }
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
@@ -60,6 +63,7 @@ private:
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
   std::string path_;
   std::vector<Segment> segments_;
+  std::pair<uintptr_t, uintptr_t> range_{0, 0};
 };
 
 } // namespace vb

@@ -7,7 +7,6 @@ namespace vb {
 
 namespace {
 
-constexpr uint8_t kNoMutex = 0xFF;
 constexpr size_t kVendorNodeLength = 29; // header, GUID, 9 bytes of vendor data
 constexpr size_t kControllerOffset = 28;
 
@@ -118,16 +117,6 @@ I2cControllerConfig EcBusController(const JsonField &controller) {
   return I2cControllerConfig::Configured();
 }
 
-// A number used as an object key: "12" or "0x0C".
-uint64_t KeyNumber(const JsonField &object, const std::string &key, uint64_t max) {
-  uint64_t value = 0;
-  if (!ParseNumberText(key, value) || value > max) {
-    throw ScenarioError(object.path() + "[\"" + key + "\"]",
-                        "expected a key that is a number from 0 to " + std::to_string(max));
-  }
-  return value;
-}
-
 EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
@@ -135,7 +124,7 @@ EcConfig Ec(const JsonField &ec) {
     const JsonField gpio = ec["gpio"];
     gpio.RequireMap();
     for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
-      const auto number = static_cast<uint8_t>(KeyNumber(gpio, it.key(), 0xFF));
+      const auto number = static_cast<uint8_t>(gpio.KeyNumber(it.key(), 0xFF));
       config.gpio[number] = static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
     }
   }
@@ -150,7 +139,7 @@ EcConfig Ec(const JsonField &ec) {
     const JsonField answers = ec["answers"];
     answers.RequireMap();
     for (auto it = answers.value().begin(); it != answers.value().end(); ++it) {
-      const auto code = static_cast<uint16_t>(KeyNumber(answers, it.key(), 0xFFFF));
+      const auto code = static_cast<uint16_t>(answers.KeyNumber(it.key(), 0xFFFF));
       const EcCommandInfo *info = FindEcCommand(code);
       if (info == nullptr || info->answerLength == 0) {
         throw ScenarioError(answers.path() + "[\"" + it.key() + "\"]",
@@ -250,14 +239,10 @@ BoardConfig ParseBoardSection(const JsonField &board) {
     if (!mutex.Has("id") || !mutex.Has("owner")) {
       mutex.Expected("{\"id\": N, \"owner\": V}");
     }
-    MutexConfig value{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
-                      static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
-    // Owner 0 is what a free mutex reads: writing it takes nothing.
-    if (value.owner == 0 && value.id != kNoMutex) {
-      mutex["owner"].Fail("an owner value of 0 can never take mutex " + std::to_string(value.id) +
-                          "; expected 1 to 255 (or id 0xFF for no mutex)");
-    }
-    config.ecBusMutex = value;
+    // Owner 0 with a real mutex is taken as given: a patched image can carry
+    // it, and the driver has to cope.
+    config.ecBusMutex = MutexConfig{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
+                                    static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
   }
   return config;
 }
