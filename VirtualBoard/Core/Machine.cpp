@@ -96,24 +96,30 @@ Nanos Machine::WakeOf(const MmioDevice *device) const {
 }
 
 void Machine::Wake(MmioDevice *device, Nanos at) {
-  for (WakeUp &wake : wakes_) {
-    if (wake.device == device) {
-      if (at < wake.at) {
-        Forget(device); // a change sooner than the values known were good until
-      }
-      const bool wasNext = wake.at == nextWake_;
-      wake.at = at;
-      if (at < nextWake_) {
-        nextWake_ = at;
-      } else if (wasNext) {
-        NextWake();
-      }
-      return;
+  // Most calls come from the device that asked last, for the same time again.
+  if (lastWake_ >= wakes_.size() || wakes_[lastWake_].device != device) {
+    lastWake_ = 0;
+    while (lastWake_ < wakes_.size() && wakes_[lastWake_].device != device) {
+      lastWake_++;
+    }
+    if (lastWake_ == wakes_.size()) {
+      wakes_.push_back(WakeUp{device, kNever});
     }
   }
-  Forget(device);
-  wakes_.push_back(WakeUp{device, at});
-  nextWake_ = std::min(nextWake_, at);
+  WakeUp &wake = wakes_[lastWake_];
+  if (at == wake.at) {
+    return;
+  }
+  if (at < wake.at) {
+    Forget(device); // a change sooner than the values known were good until
+  }
+  const bool wasNext = wake.at == nextWake_;
+  wake.at = at;
+  if (at < nextWake_) {
+    nextWake_ = at;
+  } else if (wasNext) {
+    NextWake();
+  }
 }
 
 void Machine::NextWake() {

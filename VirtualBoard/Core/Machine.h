@@ -219,6 +219,7 @@ private:
   uint64_t pausesInRow_ = 0;
   // One entry per device that asked; a handful.
   std::vector<WakeUp> wakes_;
+  size_t lastWake_ = 0; // the entry of the device that asked last
   Nanos nextWake_ = kNever;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;

@@ -145,11 +145,15 @@ bool I2cController::WriteChangesNothing(uint64_t offset, unsigned width, uint32_
 }
 
 void I2cController::Sync() {
+  CatchUp();
+  Rearm();
+}
+
+void I2cController::CatchUp() {
   Nanos now = machine_.clock().Now();
   while (NextEvent() <= now) {
     Step();
   }
-  Rearm();
 }
 
 void I2cController::Rearm() {
@@ -420,14 +424,14 @@ void I2cController::FinishStop() {
 // --- registers
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
-  Sync();
+  CatchUp();
   const uint32_t value = ReadRegister(offset, width);
   Rearm();
   return value;
 }
 
 void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
-  Sync();
+  CatchUp();
   WriteRegister(offset, width, value);
   Rearm();
 }

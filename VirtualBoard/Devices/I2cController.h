@@ -182,6 +182,8 @@ private:
   Nanos NextChange() const;
   // Asks the machine to sync the model then.
   void Rearm();
+  // Brings the model up to the clock's time; Rearm() follows.
+  void CatchUp();
   void Step();
   uint32_t ReadRegister(uint64_t offset, unsigned width);
   void WriteRegister(uint64_t offset, unsigned width, uint32_t value);
