@@ -106,7 +106,7 @@ Run HealthyBoots(uint64_t boots) {
 Run ResetBoots(uint64_t boots) {
   Machine loader; // the image's seam until the first board binds it
   std::unique_ptr<DriverImage> image =
-      DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+      DriverImage::Load(DriverImage::DefaultPath(), loader, ImageSettings{});
   return Boots(boots, image.get());
 }
 

@@ -193,7 +193,7 @@ private:
 void LoadImageOnce() {
   static Machine loader; // the image is bound to each board's machine on reset
   if (!loadedImage) {
-    loadedImage = DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+    loadedImage = DriverImage::Load(DriverImage::DefaultPath(), loader, ImageSettings{});
   }
 }
 

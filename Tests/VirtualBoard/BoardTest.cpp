@@ -68,8 +68,8 @@ TEST_F(BoardTest, EveryLoadGetsItsOwnModuleVariables) {
   Machine machine;
   ImageSettings patched;
   patched.ecBusMutexId = 7;
-  auto first = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), patched);
-  auto second = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
+  auto first = DriverImage::Load(DriverImage::DefaultPath(), machine, patched);
+  auto second = DriverImage::Load(DriverImage::DefaultPath(), machine, ImageSettings{});
   auto *firstId = static_cast<uint8_t *>(first->Variable("PcdEcBusMutexId"));
   auto *secondId = static_cast<uint8_t *>(second->Variable("PcdEcBusMutexId"));
   ASSERT_NE(firstId, nullptr);
@@ -91,7 +91,7 @@ TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
     return TraceLines(board.trace());
   };
   Machine machine;
-  auto image = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
+  auto image = DriverImage::Load(DriverImage::DefaultPath(), machine, ImageSettings{});
   const std::string fresh = run(nullptr);
   {
     // Leaves the image's variables changed: a patched mutex, the bus and pool
@@ -111,7 +111,7 @@ TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
 TEST_F(BoardTest, AnImageThatCannotBeLoadedIsAClearError) {
   Machine machine;
   try {
-    DriverImage::Load("/nonexistent/EcPlatformDxe.so", machine.Seam(), ImageSettings{});
+    DriverImage::Load("/nonexistent/EcPlatformDxe.so", machine, ImageSettings{});
     FAIL() << "loaded";
   } catch (const std::runtime_error &error) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/EcPlatformDxe.so"), std::string::npos);

@@ -67,6 +67,7 @@ struct Board::Parts {
   PlatformProtocols platform;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
+  DriverImage *image = nullptr; // the one booted last
 };
 
 Board::Board(const BoardConfig &config, const BoardOptions &options)
@@ -146,15 +147,17 @@ Status Board::Boot() {
   p.machine.ArmWatchdog();
   DriverImage *image = p.options.image;
   if (image != nullptr) {
-    image->Reset(p.machine.Seam(), SettingsFrom(p.config));
+    image->Reset(p.machine, SettingsFrom(p.config));
   } else {
     std::string path =
         p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine.Seam(), SettingsFrom(p.config)));
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
     image = p.images.back().get();
   }
+  p.image = image;
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
+  p.firmware.SetImage(image);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
@@ -189,7 +192,11 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
   Status status = EFI_ABORTED;
-  if (!Run([&] { status = protocol->EcCommand(protocol, code, inArg, outArg); })) {
+  if (!Run([&] {
+        status = p.image != nullptr
+                     ? p.image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                     : protocol->EcCommand(protocol, code, inArg, outArg);
+      })) {
     return result;
   }
   result.status = status;

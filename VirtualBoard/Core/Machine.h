@@ -15,6 +15,7 @@
 
 #include "Clock.h"
 #include "Device.h"
+#include "HostFunctions.h"
 #include "Trace.h"
 
 #include <HostSeam.h>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vb {
@@ -46,6 +48,11 @@ public:
 
   // The device answers accesses in [base, base + size).
   void Map(uint64_t base, uint64_t size, MmioDevice *device);
+  // Each mapped range as {base, size}, in address order.
+  std::vector<std::pair<uint64_t, uint64_t>> Regions() const;
+
+  // The board's functions that the image may call (boot services, protocols).
+  HostFunctions &hostFunctions() { return hostFunctions_; }
 
   uint32_t Read(uint64_t address, unsigned width);
   void Write(uint64_t address, unsigned width, uint32_t value);
@@ -95,6 +102,7 @@ private:
   uint64_t lastBase_ = 0;
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
+  HostFunctions hostFunctions_;
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
   Nanos pollRunStart_ = 0;

@@ -1,5 +1,7 @@
 #include "Firmware/FirmwareCore.h"
 
+#include "Image/DriverImage.h"
+
 #include <algorithm>
 
 namespace vb {
@@ -22,6 +24,7 @@ bool PoolTypeValid(EFI_MEMORY_TYPE type) {
 FirmwareCore::FirmwareCore(Machine &machine, const BoardConfig &config)
     : machine_(machine), createEventStatus_(config.createEventStatus), pool_(config.poolFail) {
   FillBootServices(bootServices_);
+  AddBootServices(machine.hostFunctions(), bootServices_);
   bootServices_.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
   bootServices_.Hdr.Revision = (2u << 16) | 70u;
   bootServices_.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
@@ -83,8 +86,14 @@ void FirmwareCore::ExitBootServices(const std::function<void()> &during) {
   };
   std::vector<Notification> order;
   for (const EventRecord *event : events_.ExitBootServicesGroup()) {
-    order.push_back({event->notifyTpl,
-                     [event] { event->notify(const_cast<EventRecord *>(event), event->context); }});
+    order.push_back({event->notifyTpl, [this, event] {
+                       auto *record = const_cast<EventRecord *>(event);
+                       if (imageCode_ != nullptr) {
+                         imageCode_->Call(event->notify, record, event->context);
+                       } else {
+                         event->notify(record, event->context);
+                       }
+                     }});
   }
   if (during) {
     // Registered later than the image's, so it comes last within its level.
@@ -137,6 +146,10 @@ void FirmwareCore::EmitPool() {
 
 void FirmwareCore::SetImageHandle(EFI_HANDLE image) {
   image_ = image;
+}
+
+void FirmwareCore::SetImage(DriverImage *image) {
+  imageCode_ = image;
 }
 
 void FirmwareCore::Fault(const std::string &what) {

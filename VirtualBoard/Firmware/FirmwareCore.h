@@ -25,6 +25,8 @@
 
 namespace vb {
 
+class DriverImage;
+
 class FirmwareCore {
 public:
   FirmwareCore(Machine &machine, const BoardConfig &config);
@@ -65,6 +67,9 @@ public:
 
   // The image being loaded is the caller of every service from now on.
   void SetImageHandle(EFI_HANDLE image);
+  // The image whose functions the core calls (event notifications); nullptr:
+  // the driver's code linked into this program, called directly.
+  void SetImage(DriverImage *image);
 
   // The services as the image calls them through the tables.
   EFI_TPL RaiseTpl(EFI_TPL newTpl);
@@ -97,6 +102,7 @@ private:
   HandleDatabase handles_;
   std::vector<std::function<void(const EFI_GUID &)>> missListeners_;
   EFI_HANDLE image_ = nullptr;
+  DriverImage *imageCode_ = nullptr;
   bool notifying_ = false;
   bool exited_ = false;
   EFI_BOOT_SERVICES bootServices_{};
@@ -105,6 +111,8 @@ private:
 
 // Fills every member of the table with the functions that reach the active core.
 void FillBootServices(EFI_BOOT_SERVICES &table);
+// Lists those functions among the ones an image may call.
+void AddBootServices(HostFunctions &functions, const EFI_BOOT_SERVICES &table);
 
 // "1422C857-10C5-43C5-AB6D-47155AD13DC5"
 std::string GuidText(const EFI_GUID &guid);
