@@ -3,7 +3,8 @@
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds;
 # `make bench` measures (figures in build/bench/).
 JOBS ?= $(shell nproc)
-PRESETS := host host-sanitize aarch64-uefi
+# The shipped image first: the host tests also run it under emulation.
+PRESETS := aarch64-uefi host host-sanitize
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8

@@ -1,42 +1,36 @@
-// The shipped AArch64 image: what firmware checks before it loads a driver.
-#include "PeImage.h"
+// The shipped AArch64 image: what firmware checks before it loads a driver,
+// and what the emulator that runs it on the virtual board cannot check.
+#include "Image/PeFile.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace vb {
 namespace {
 
-constexpr const char *kImagePath = EC_SOURCE_DIR "/build/aarch64-uefi/EcPlatformDxe.efi";
-
-constexpr uint16_t kMagicPe32Plus = 0x20B;
-constexpr uint16_t kMachineArm64 = 0xAA64;
 constexpr uint16_t kSubsystemBootServiceDriver = 11;
-constexpr uint16_t kRelocsStripped = 0x0001;
 
 class ImageTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kImagePath)) {
-      GTEST_SKIP() << kImagePath << " does not exist: build the aarch64-uefi preset first";
-    }
-    std::ifstream stream(kImagePath, std::ios::binary);
-    std::vector<uint8_t> file{std::istreambuf_iterator<char>(stream), {}};
+    std::ifstream stream(EC_SHIPPED_IMAGE, std::ios::binary);
+    ASSERT_TRUE(stream) << EC_SHIPPED_IMAGE << ": build the aarch64-uefi preset first";
+    file.assign(std::istreambuf_iterator<char>(stream), {});
     std::string error;
-    auto parsed = ReadPeImage(file, error);
-    ASSERT_TRUE(parsed) << kImagePath << ": " << error;
+    auto parsed = ReadPeFile(file, error);
+    ASSERT_TRUE(parsed) << EC_SHIPPED_IMAGE << ": " << error;
     image = *parsed;
   }
 
-  PeImage image;
+  std::vector<uint8_t> file;
+  PeFile image;
 };
 
 TEST_F(ImageTest, IsAnArm64BootServiceDriver) {
-  EXPECT_EQ(image.magic, kMagicPe32Plus);
-  EXPECT_EQ(image.machine, kMachineArm64);
+  EXPECT_EQ(image.magic, PeFile::kMagicPe32Plus);
+  EXPECT_EQ(image.machine, PeFile::kMachineArm64);
   EXPECT_EQ(image.subsystem, kSubsystemBootServiceDriver);
   EXPECT_EQ(image.sectionAlignment, 4096u);
   EXPECT_NE(image.entryPoint, 0u);
@@ -44,7 +38,7 @@ TEST_F(ImageTest, IsAnArm64BootServiceDriver) {
 
 TEST_F(ImageTest, ImportsNothing) {
   // Firmware binds nothing outside the image at load time.
-  for (size_t index : {PeImage::kImport, PeImage::kImportAddressTable, PeImage::kDelayImport}) {
+  for (size_t index : {PeFile::kImport, PeFile::kImportAddressTable, PeFile::kDelayImport}) {
     SCOPED_TRACE(index);
     EXPECT_EQ(image.Directory(index).size, 0u);
     EXPECT_EQ(image.Directory(index).rva, 0u);
@@ -53,9 +47,32 @@ TEST_F(ImageTest, ImportsNothing) {
 
 TEST_F(ImageTest, KeepsBaseRelocations) {
   // Firmware places the image where it has room and fixes it up there.
-  EXPECT_EQ(image.characteristics & kRelocsStripped, 0);
-  EXPECT_NE(image.Directory(PeImage::kBaseRelocation).size, 0u);
-  EXPECT_NE(image.Directory(PeImage::kBaseRelocation).rva, 0u);
+  EXPECT_EQ(image.characteristics & PeFile::kRelocsStripped, 0);
+  EXPECT_NE(image.Directory(PeFile::kBaseRelocation).size, 0u);
+  EXPECT_NE(image.Directory(PeFile::kBaseRelocation).rva, 0u);
+}
+
+// Firmware does not save the floating-point and SIMD registers for a driver,
+// so the build forbids them; the emulator would run such an instruction
+// without complaint, so the code is checked here. In the A64 encoding, bits
+// 27..25 of 111 are the scalar floating-point and SIMD data-processing group,
+// and 110 the loads and stores of SIMD and floating-point registers.
+TEST_F(ImageTest, CodeUsesNoFloatingPointOrSimdRegisters) {
+  size_t instructions = 0;
+  for (const PeSection &section : image.sections) {
+    if ((section.characteristics & PeFile::kExecute) == 0) {
+      continue;
+    }
+    const uint32_t size = std::min(section.rawSize, section.virtualSize);
+    for (uint32_t at = 0; at + 4 <= size; at += 4, instructions++) {
+      const uint8_t *bytes = file.data() + section.rawOffset + at;
+      const uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
+      const uint32_t group = (word >> 25) & 0x7;
+      EXPECT_TRUE(group != 0x7 && group != 0x6)
+          << section.name << "+0x" << std::hex << at << ": " << word;
+    }
+  }
+  EXPECT_GT(instructions, 1000u);
 }
 
 } // namespace

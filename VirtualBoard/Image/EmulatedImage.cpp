@@ -143,10 +143,19 @@ struct EmulatedImage::Engine {
     return map.Describe(static_cast<uint32_t>(pc - reinterpret_cast<uintptr_t>(pe->base())));
   }
 
+  // An address as the linker map writes it (the image at its preferred
+  // base), so that a trace does not depend on where the image was placed;
+  // others as they are.
+  uint64_t MapAddress(uint64_t address) const {
+    return pe->Contains(address)
+               ? address - reinterpret_cast<uintptr_t>(pe->base()) + pe->preferredBase()
+               : address;
+  }
+
   // The processor took an exception that firmware would not return from.
   [[noreturn]] void Fault(const std::string &what, uint64_t pc) {
     const std::string place = Place(pc);
-    Event fields = {{"what", what}, {"pc", Hex(pc)}, {"symbol", place}};
+    Event fields = {{"what", what}, {"pc", Hex(MapAddress(pc))}, {"symbol", place}};
     machine->trace().Emit("fault", fields);
     machine->Halt("exception: " + what + (place.empty() ? "" : " at " + place));
   }
@@ -421,7 +430,7 @@ struct EmulatedImage::Engine {
     }
     default:
       e.StopForFault(std::string(type == UC_MEM_WRITE_PROT ? "write" : "read") + " of " +
-                         std::to_string(size) + " bytes at " + Hex(address) +
+                         std::to_string(size) + " bytes at " + Hex(e.MapAddress(address)) +
                          ", which may not be " + (type == UC_MEM_WRITE_PROT ? "written" : "read"),
                      std::nullopt);
       return false;
@@ -540,7 +549,7 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
       if (!e.machine->hostFunctions().Call(e.jumpTarget, words, result)) {
         const std::string target = e.Place(e.jumpTarget);
         const std::string caller = e.Place(from - 4);
-        e.Fault("jump to " + Hex(e.jumpTarget) +
+        e.Fault("jump to " + Hex(e.MapAddress(e.jumpTarget)) +
                     (target.empty() ? ", neither in the image nor a function of the board's"
                                     : " (" + target + "), which is not code") +
                     (caller.empty() ? "" : ", from " + caller),

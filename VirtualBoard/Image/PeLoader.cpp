@@ -140,6 +140,7 @@ std::unique_ptr<LoadedPe> LoadedPe::Load(const std::string &path,
     Refuse(path, "its entry point " + Hex(pe->entryPoint) + " is not in a code section");
   }
   image->entryPoint_ = pe->entryPoint;
+  image->preferredBase_ = pe->imageBase;
   return image;
 }
 

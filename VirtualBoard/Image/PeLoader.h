@@ -29,6 +29,8 @@ public:
   // Whole pages, headers to the last section.
   uint64_t size() const { return size_; }
   uint32_t entryPoint() const { return entryPoint_; }
+  // Where the linker meant the image to lie, as its map gives addresses.
+  uint64_t preferredBase() const { return preferredBase_; }
   bool Contains(uint64_t address) const {
     return address - reinterpret_cast<uintptr_t>(base_) < size_;
   }
@@ -50,6 +52,7 @@ private:
   uint8_t *base_ = nullptr;
   uint64_t size_ = 0;
   uint32_t entryPoint_ = 0;
+  uint64_t preferredBase_ = 0;
   std::vector<Pages> pages_;
 };
 
