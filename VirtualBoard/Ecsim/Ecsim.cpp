@@ -19,6 +19,11 @@ namespace vb {
 
 namespace {
 
+// The kind of image is the file's: a host build (.so) runs natively, the
+// shipped AArch64 image (.efi, its linker map beside it) under emulation.
+constexpr const char *kImageHelp =
+    "Driver image to run: the host build (default) or the shipped AArch64 .efi, emulated";
+
 // What every command shares: which image, and where the run is written.
 struct Outputs {
   std::string image;
@@ -30,8 +35,6 @@ struct Outputs {
 };
 
 void AddOutputOptions(CLI::App &command, Outputs &outputs, bool board) {
-  command.add_option("--image", outputs.image, "Host image of the driver to load")
-      ->option_text("PATH");
   command.add_option("--trace", outputs.trace, "Write the events as JSON lines ('-': stdout)")
       ->option_text("FILE");
   command.add_flag("--mmio", outputs.mmio, "Add every register access to the trace");
@@ -202,10 +205,11 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
                "shows what happened.",
                "ecsim"};
   app.require_subcommand(1);
+  // Common to every command, given before or after its name.
+  std::string image;
+  app.add_option("--image", image, kImageHelp)->option_text("FILE");
 
-  std::string demoImage;
   CLI::App *demo = app.add_subcommand("demo", "A short tour: start-up and a few EC commands");
-  demo->add_option("--image", demoImage, "Host image of the driver to load")->option_text("PATH");
 
   Outputs bootOutputs;
   CLI::App *boot = app.add_subcommand("boot", "Power on and show the console, the recorded "
@@ -232,6 +236,10 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   run->add_option("SCENARIO", scenarioPath, "Scenario file (.json)")->required();
   AddOutputOptions(*run, runOutputs, false);
 
+  for (CLI::App *command : {demo, boot, cmd, run}) {
+    command->add_option("--image", image, kImageHelp)->option_text("FILE");
+  }
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -239,10 +247,11 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
     const int code = app.exit(error, out, err);
     return code == 0 ? kExitRan : kExitBadInput;
   }
+  bootOutputs.image = cmdOutputs.image = runOutputs.image = image;
 
   try {
     if (*demo) {
-      return RunDemo(demoImage, out);
+      return RunDemo(image, out);
     }
     if (*boot) {
       return Boot(bootOutputs, out, err);
