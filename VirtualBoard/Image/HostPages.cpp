@@ -17,11 +17,12 @@ HostPages::Access HostPages::AccessTo(uint64_t page) {
   if (!Mapped(page)) {
     return Access::kNone;
   }
-  // The listing is read again only for a page it does not hold: the host
-  // maps new memory as it runs, but rarely changes what it has.
+  // The listing is read again only for a page it does not show accessible:
+  // the host maps new memory, or opens up memory it had reserved, as it runs.
   for (int attempt = 0; attempt < 2; attempt++) {
     auto it = ranges_.upper_bound(page);
-    if (it != ranges_.begin() && page < std::prev(it)->second.end) {
+    if (it != ranges_.begin() && page < std::prev(it)->second.end &&
+        (std::prev(it)->second.access != Access::kNone || attempt == 1)) {
       return std::prev(it)->second.access;
     }
     if (attempt == 0) {
