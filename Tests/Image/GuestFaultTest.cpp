@@ -79,24 +79,31 @@ struct GuestFault {
   const char *symbol; // of the fault's pc
 };
 
+// Boots the patched image and calls 0x3E01, which ends in a halt.
+std::unique_ptr<Board> HaltedInEcCommand(const PatchedImage &image) {
+  BoardOptions options;
+  options.imagePath = image.path();
+  auto board = std::make_unique<Board>(BoardConfig{}, options);
+  EXPECT_EQ(board->Boot(), EFI_SUCCESS);
+  board->AfterStep();
+  EXPECT_EQ(board->EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
+  EXPECT_TRUE(board->halted());
+  return board;
+}
+
 class GuestFaults : public testing::TestWithParam<GuestFault> {};
 
 TEST_P(GuestFaults, AreAFaultAtTheGuestPcThenAHalt) {
   AllowFaults();
   PatchedImage image(GetParam().code);
-  BoardOptions options;
-  options.imagePath = image.path();
-  Board board(BoardConfig{}, options);
-  ASSERT_EQ(board.Boot(), EFI_SUCCESS);
-  board.AfterStep();
-  EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
+  std::unique_ptr<Board> halted = HaltedInEcCommand(image);
+  Board &board = *halted;
 
   const auto faults = board.trace().OfKind("fault");
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0]["what"].get<std::string>().find(GetParam().what), std::string::npos)
       << faults[0];
   EXPECT_EQ(faults[0]["symbol"], GetParam().symbol) << faults[0];
-  EXPECT_TRUE(board.halted());
   EXPECT_EQ(board.trace().OfKind("halted").size(), 1u);
   EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
 }
@@ -136,16 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ends) leaves the emulator first and ends the run as on the host image.
 TEST(GuestHalt, InsideADeviceAccessEndsTheRunNotTheHost) {
   PatchedImage image({kMovX0I2c0, kLdrW1FromX0, kBranchBack});
-  BoardOptions options;
-  options.imagePath = image.path();
-  Board board(BoardConfig{}, options);
-  ASSERT_EQ(board.Boot(), EFI_SUCCESS);
-  board.AfterStep();
-  EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
-  const auto halted = board.trace().OfKind("halted");
+  std::unique_ptr<Board> board = HaltedInEcCommand(image);
+  const auto halted = board->trace().OfKind("halted");
   ASSERT_EQ(halted.size(), 1u);
   EXPECT_NE(halted[0]["reason"].get<std::string>().find("watchdog"), std::string::npos);
-  EXPECT_TRUE(board.trace().OfKind("fault").empty());
+  EXPECT_TRUE(board->trace().OfKind("fault").empty());
 }
 
 } // namespace
