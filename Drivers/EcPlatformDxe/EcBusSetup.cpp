@@ -6,11 +6,13 @@
 #include "EcPlatformDxe.h"
 
 #include <Guid/PlatformTokenSpace.h>
+#include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PcdLib.h>
 
 // Owner value 0 reads the same as a free mutex: holding it could never be
-// told apart from not holding it.
+// told apart from not holding it. The values can still be patched in a built
+// image, so set-up checks them again.
 static_assert((EC_BUS_MUTEX_ID) >= 0 && (EC_BUS_MUTEX_ID) <= I2C_NO_MUTEX,
               "EC bus mutex: a mutex number 0..254, or 0xFF for none");
 static_assert((EC_BUS_MUTEX_OWNER) >= 0 && (EC_BUS_MUTEX_OWNER) <= 0xFF,
@@ -35,6 +37,13 @@ VOID EFIAPI EcBusSetup(VOID) {
   Context->BusFrequency = I2cGetBusFrequency(Context->Index);
   Context->MutexId = PcdEcBusMutexId;
   Context->MutexOwner = PcdEcBusMutexOwner;
+  // The bus library refuses every transfer after ExitBootServices with such
+  // a mutex; this is the one place that says why.
+  if (Context->MutexId != I2C_NO_MUTEX && Context->MutexOwner == 0) {
+    DebugPrint(DEBUG_ERROR,
+               "%a: mutex ID 0x%x has owner value 0, EC bus refused after ExitBootServices\n",
+               "EcBusSetup", (UINT32)Context->MutexId);
+  }
 
   if (PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized)) {
     return;
@@ -43,5 +52,12 @@ VOID EFIAPI EcBusSetup(VOID) {
   I2cEnvInit(Context->Index);
   if (I2cControllerInit(Context) == EFI_SUCCESS) {
     PcdSetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE);
+  }
+}
+
+VOID EFIAPI EcBusTeardown(VOID) {
+  if (gEcBusContext != NULL) {
+    FreePool(gEcBusContext);
+    gEcBusContext = NULL;
   }
 }

@@ -26,6 +26,8 @@ extern I2C_CONTEXT *gEcBusContext;
 extern EC_PLATFORM_PROTOCOL gEcPlatformProtocol;
 
 VOID EFIAPI EcBusSetup(VOID);
+// Gives the context back, for an image that is about to be unloaded.
+VOID EFIAPI EcBusTeardown(VOID);
 
 //
 // The host-command exchange.

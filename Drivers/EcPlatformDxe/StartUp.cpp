@@ -4,6 +4,10 @@
   ExitBootServices registrations (pool, recorded writes, bus access), the EC
   bus set-up, and last the entry that publishes the protocol. Only the entry's
   result is examined: each earlier step handles its own failures.
+
+  An entry that fails gets the image unloaded, so before that the steps are
+  undone in reverse order: every event closed and the bus context freed, so
+  that nothing outside the image still points into it.
 **/
 #include "EcPlatformDxe.h"
 
@@ -21,6 +25,13 @@ VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
   MmioRecordLibConstructor();
   I2cLibConstructor();
   EcBusSetup();
+}
+
+VOID EFIAPI ProcessLibraryDestructorList(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  EcBusTeardown();
+  I2cLibDestructor();
+  MmioRecordLibDestructor();
+  UefiMemoryAllocationLibDestructor();
 }
 
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,

@@ -21,7 +21,7 @@ typedef struct {
   UINT32 RxRemaining;  // bytes of the read in progress still to receive
   UINT32 BusFrequency; // Hz: the target, then the achieved frequency
   UINT8 MutexId;       // hardware mutex taken after ExitBootServices; I2C_NO_MUTEX = none
-  UINT8 MutexOwner;    // value written to take that mutex
+  UINT8 MutexOwner;    // value written to take that mutex; never 0, which a free mutex reads
 } I2C_CONTEXT;
 
 // Tables indexed by controller number; all ones past the last controller.
@@ -46,6 +46,8 @@ EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
                               IN EFI_I2C_REQUEST_PACKET *RequestPacket);
 EFI_STATUS EFIAPI I2cLibConstructor(VOID);
 VOID EFIAPI I2cExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
+// Closes the constructor's event, for an image that is about to be unloaded.
+EFI_STATUS EFIAPI I2cLibDestructor(VOID);
 
 extern EFI_EVENT gI2cExitBootServicesEvent;
 extern BOOLEAN gI2cAfterExitBootServices;

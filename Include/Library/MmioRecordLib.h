@@ -12,5 +12,7 @@ VOID EFIAPI MmioWrite32Record(IN UINTN Address, IN UINT32 Value);
 VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 ClearMask);
 EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID);
 VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
+// Closes the constructor's event, for an image that is about to be unloaded.
+EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID);
 
 #endif // MMIO_RECORD_LIB_H_

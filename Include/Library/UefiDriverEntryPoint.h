@@ -1,7 +1,8 @@
 /** @file
   The image entry of a boot-service driver. The entry runs the module's
-  start-up list, then its own entry, and returns that entry's status. The
-  module supplies both lists.
+  start-up list, then its own entry, and returns that entry's status. An
+  entry that fails has the module's tear-down list run first, since firmware
+  unloads the image. The module supplies all three lists.
 **/
 #ifndef UEFI_DRIVER_ENTRY_POINT_H_
 #define UEFI_DRIVER_ENTRY_POINT_H_
@@ -16,5 +17,9 @@ VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
                                               IN EFI_SYSTEM_TABLE *SystemTable);
+// Undoes the start-up list, in reverse order: nothing outside the image may
+// point into it once it is unloaded.
+VOID EFIAPI ProcessLibraryDestructorList(IN EFI_HANDLE ImageHandle,
+                                         IN EFI_SYSTEM_TABLE *SystemTable);
 
 #endif // UEFI_DRIVER_ENTRY_POINT_H_

@@ -35,6 +35,11 @@ EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
   if (Context->MutexId == I2C_NO_MUTEX) {
     return I2cProcessRequest(Context, SlaveAddress, RequestPacket);
   }
+  // Owner 0 is what a free mutex reads: holding it could never be told from
+  // not holding it, and the bus would run unguarded.
+  if (Context->MutexOwner == 0) {
+    return EFI_DEVICE_ERROR;
+  }
 
   if (HwMutexLock(Context->MutexId, Context->MutexOwner) != EFI_SUCCESS) {
     return EFI_TIMEOUT;
@@ -55,4 +60,12 @@ EFI_STATUS EFIAPI I2cLibConstructor(VOID) {
                        &gI2cExitBootServicesEvent);
   ASSERT_EFI_ERROR_AT(Status, "Library/I2cLib/I2cLib", 773);
   return Status;
+}
+
+EFI_STATUS EFIAPI I2cLibDestructor(VOID) {
+  if (gI2cExitBootServicesEvent != NULL) {
+    gBS->CloseEvent(gI2cExitBootServicesEvent);
+    gI2cExitBootServicesEvent = NULL;
+  }
+  return EFI_SUCCESS;
 }

@@ -59,3 +59,11 @@ EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID) {
                           MmioRecordExitBootServicesNotify, NULL,
                           &mMmioRecordExitBootServicesEvent);
 }
+
+EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID) {
+  if (mMmioRecordExitBootServicesEvent != NULL) {
+    gBS->CloseEvent(mMmioRecordExitBootServicesEvent);
+    mMmioRecordExitBootServicesEvent = NULL;
+  }
+  return EFI_SUCCESS;
+}

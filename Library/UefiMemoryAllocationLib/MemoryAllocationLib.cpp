@@ -4,12 +4,19 @@
 
   Callers keep using the EC from their ExitBootServices notifications, when
   the memory map has been handed over and pool may no longer be allocated or
-  freed. From this library's own ExitBootServices notification on, the same
-  calls are served from a small static area instead: enough for the largest
-  EC exchange, the 40-byte information record, which holds five buffers at
-  once (answer 40, payload 1, request packet 40, request frame 10, response
-  frame 50 bytes). A request that does not fit gets NULL.
+  freed. From the moment ExitBootServices begins, the same calls are served
+  from a small static area instead: enough for the largest EC exchange, the
+  40-byte information record, which holds five buffers at once (answer 40,
+  payload 1, request packet 40, request frame 10, response frame 50 bytes).
+  A request that does not fit gets NULL.
+
+  ExitBootServices begins with the group signalled before its own
+  notifications: another driver's ExitBootServices notification may run
+  before this library's (registered earlier at the same level, or at a higher
+  one) and must already find the static area. The ExitBootServices
+  notification stays for firmware that does not signal that group.
 **/
+#include <Guid/EventGroup.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
@@ -18,6 +25,7 @@
 #define EXIT_PHASE_SLOT_SIZE  64
 
 STATIC EFI_EVENT mExitBootServicesEvent;
+STATIC EFI_EVENT mBeforeExitBootServicesEvent;
 STATIC BOOLEAN mAfterExitBootServices;
 
 alignas(16) STATIC UINT8 mExitPhasePool[EXIT_PHASE_SLOT_COUNT][EXIT_PHASE_SLOT_SIZE];
@@ -66,8 +74,8 @@ VOID *EFIAPI AllocateZeroPool(IN UINTN AllocationSize) {
   return Buffer;
 }
 
-// Pool obtained before ExitBootServices and freed after it stays where it is:
-// the memory map the OS was handed must not change.
+// Pool obtained before ExitBootServices began and freed after it stays where
+// it is: the memory map the OS is handed must not change.
 VOID EFIAPI FreePool(IN VOID *Buffer) {
   if (ExitPhaseFree(Buffer) || mAfterExitBootServices) {
     return;
@@ -80,6 +88,23 @@ VOID EFIAPI MemoryAllocationExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
 }
 
 EFI_STATUS EFIAPI UefiMemoryAllocationLibConstructor(VOID) {
-  return gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
-                          MemoryAllocationExitBootServicesNotify, NULL, &mExitBootServicesEvent);
+  CONST EFI_STATUS Status =
+      gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
+                       MemoryAllocationExitBootServicesNotify, NULL, &mExitBootServicesEvent);
+  CONST EFI_STATUS BeforeStatus =
+      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, MemoryAllocationExitBootServicesNotify,
+                         NULL, &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
+  return EFI_ERROR(Status) ? Status : BeforeStatus;
+}
+
+EFI_STATUS EFIAPI UefiMemoryAllocationLibDestructor(VOID) {
+  if (mExitBootServicesEvent != NULL) {
+    gBS->CloseEvent(mExitBootServicesEvent);
+    mExitBootServicesEvent = NULL;
+  }
+  if (mBeforeExitBootServicesEvent != NULL) {
+    gBS->CloseEvent(mBeforeExitBootServicesEvent);
+    mBeforeExitBootServicesEvent = NULL;
+  }
+  return EFI_SUCCESS;
 }

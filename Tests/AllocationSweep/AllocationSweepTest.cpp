@@ -135,8 +135,9 @@ TEST(AllocationSweep, StartUp) {
       // Without its bus context the service is still published; every exchange
       // fails before the bus.
       {EFI_SUCCESS, true, outstanding - 1, EFI_DEVICE_ERROR},
-      // No handle buffer: nothing is installed and the search's status returned.
-      {EFI_OUT_OF_RESOURCES, false, outstanding, EFI_NOT_FOUND},
+      // No handle buffer: nothing is installed and the search's status
+      // returned; the failed start gives the bus context back as well.
+      {EFI_OUT_OF_RESOURCES, false, outstanding - 1, EFI_NOT_FOUND},
   };
   for (uint64_t call = 1; call <= calls; call++) {
     SCOPED_TRACE("allocation call " + std::to_string(call));

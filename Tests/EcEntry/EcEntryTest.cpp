@@ -181,12 +181,49 @@ TEST(EcEntry, TwoMatchingHandlesShareTheRecord) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1]["hz"], requests[0]["result_hz"]);
 
-  // The handle buffer is freed: what stays is what a board without masters keeps.
-  BoardConfig bare;
-  bare.i2cMasters = {};
-  Board without(bare);
-  without.Boot();
-  EXPECT_EQ(board.firmware().PoolOutstanding(), without.firmware().PoolOutstanding());
+  // The handle buffer is freed: only the EC bus context stays.
+  EXPECT_EQ(board.firmware().PoolOutstanding(), 1u);
+}
+
+// Firmware unloads an image whose entry fails. Before that the driver closes
+// every event it created and frees its bus context, so nothing outside the
+// image points into it: ExitBootServices then calls nothing in it (a call into
+// the unloaded image would be a fault and fail the test).
+TEST(EcEntry, FailedStartLeavesNothingBehind) {
+  struct Case {
+    const char *name;
+    std::vector<I2cMasterConfig> masters;
+    std::vector<uint64_t> poolFail;
+    Status boot;
+  };
+  const Case cases[] = {
+      {"NoHandles", {}, {}, EFI_NOT_FOUND},
+      {"InstallRefused",
+       {Master(VendorI2cDevicePath(6), EFI_OUT_OF_RESOURCES)},
+       {},
+       EFI_OUT_OF_RESOURCES},
+      {"NoDevicePath", {Master(std::nullopt)}, {}, EFI_UNSUPPORTED},
+      {"NoHandleBuffer", {Controller(6)}, {2}, EFI_OUT_OF_RESOURCES},
+      {"NoBusContextEither", {}, {1}, EFI_NOT_FOUND},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardConfig config;
+    config.i2cMasters = c.masters;
+    config.poolFail = c.poolFail;
+    Board board(config);
+    ASSERT_EQ(board.Boot(), c.boot);
+    EXPECT_EQ(board.firmware().OpenEvents(), 0u);
+    EXPECT_EQ(board.firmware().PoolOutstanding(), 0u);
+    board.ExitBootServices();
+    EXPECT_EQ(board.trace().OfKind("ebs").size(), 1u);
+  }
+
+  // A start that succeeds keeps its events: the pool's two, the recording's
+  // and the bus access's.
+  Board healthy(BoardConfig{});
+  ASSERT_EQ(healthy.Boot(), EFI_SUCCESS);
+  EXPECT_EQ(healthy.firmware().OpenEvents(), 4u);
 }
 
 } // namespace

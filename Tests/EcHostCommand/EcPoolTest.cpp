@@ -114,31 +114,41 @@ TEST(EcPool, GpioRetriesPastAFailedAllocation) {
 }
 
 // Callers use the EC from their own ExitBootServices notifications, and after
-// ExitBootServices has returned: the exchanges then take no pool at all.
+// ExitBootServices has returned: the exchanges then take no pool at all, also
+// from a notification that runs before the driver's own (registered earlier,
+// or at a higher level), while the driver still takes its path from before
+// ExitBootServices.
 TEST(EcPool, CommandsInTheExitBootServicesPhaseUseNoPool) {
-  Board board(BoardConfig{});
-  ASSERT_EQ(board.Boot(), EFI_SUCCESS);
-  const uint64_t outstanding = board.firmware().PoolOutstanding();
-  const uint64_t allocations = board.firmware().PoolAllocations();
+  const NotificationPlace places[] = {
+      {TPL_CALLBACK, false}, {TPL_CALLBACK, true}, {TPL_NOTIFY, true}, {TPL_NOTIFY, false}};
+  for (const NotificationPlace &place : places) {
+    SCOPED_TRACE(TplName(place.tpl) + (place.registeredFirst ? ", registered first" : ""));
+    Board board(BoardConfig{});
+    ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+    const uint64_t outstanding = board.firmware().PoolOutstanding();
+    const uint64_t allocations = board.firmware().PoolAllocations();
 
-  std::vector<CommandResult> results;
-  board.ExitBootServices([&] {
-    results.push_back(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)));
-    results.push_back(board.EcCommand(0x0600, std::nullopt, std::vector<uint8_t>(40)));
-    results.push_back(board.EcCommand(0x0093, Bytes("07"), std::vector<uint8_t>(2)));
-    results.push_back(board.BlockWrite(0x00020100, std::vector<uint8_t>(40, 0xA5)));
-  });
-  results.push_back(board.EcCommand(0x3FFF, std::nullopt, std::vector<uint8_t>(20)));
-  board.AfterStep();
+    std::vector<CommandResult> results;
+    board.ExitBootServices(
+        [&] {
+          results.push_back(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)));
+          results.push_back(board.EcCommand(0x0600, std::nullopt, std::vector<uint8_t>(40)));
+          results.push_back(board.EcCommand(0x0093, Bytes("07"), std::vector<uint8_t>(2)));
+          results.push_back(board.BlockWrite(0x00020100, std::vector<uint8_t>(40, 0xA5)));
+        },
+        place);
+    results.push_back(board.EcCommand(0x3FFF, std::nullopt, std::vector<uint8_t>(20)));
+    board.AfterStep();
 
-  ASSERT_EQ(results.size(), 5u);
-  for (const CommandResult &result : results) {
-    EXPECT_EQ(result.status, EFI_SUCCESS);
+    ASSERT_EQ(results.size(), 5u);
+    for (const CommandResult &result : results) {
+      EXPECT_EQ(result.status, EFI_SUCCESS);
+    }
+    EXPECT_EQ(board.trace().OfKind("ec_request").size(), 6u);
+    EXPECT_TRUE(board.trace().OfKind("fault").empty()) << board.trace().OfKind("fault")[0];
+    EXPECT_EQ(board.firmware().PoolAllocations(), allocations);
+    EXPECT_EQ(board.firmware().PoolOutstanding(), outstanding);
   }
-  EXPECT_EQ(board.trace().OfKind("ec_request").size(), 6u);
-  EXPECT_TRUE(board.trace().OfKind("fault").empty()) << board.trace().OfKind("fault")[0];
-  EXPECT_EQ(board.firmware().PoolAllocations(), allocations);
-  EXPECT_EQ(board.firmware().PoolOutstanding(), outstanding);
 }
 
 // Without its bus context (its allocation failed at start-up) the driver still

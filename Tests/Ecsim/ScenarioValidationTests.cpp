@@ -88,8 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
             "NestedStepPath",
             R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"ec_command","code":"0x3E01"},{"do":"boot"}]}]})",
             "steps[1].during[1].do: power-on cannot happen inside ExitBootServices"},
-        BadScenario{"MutexOwnerZero", R"({"board":{"ec_bus_mutex":{"id":5,"owner":0}}})",
-                    "board.ec_bus_mutex.owner: an owner value of 0 can never take mutex 5"},
+        BadScenario{
+            "CallerWithoutDuring",
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","caller":{"tpl":"TPL_NOTIFY"}}]})",
+            "steps[1].caller: places the notification that runs the \"during\" steps"},
+        BadScenario{
+            "CallerTpl",
+            R"({"steps":[{"do":"exit_boot_services","during":[],"caller":{"tpl":"TPL_HIGH_LEVEL"}}]})",
+            "steps[0].caller.tpl: expected \"TPL_CALLBACK\" or \"TPL_NOTIFY\""},
         BadScenario{"ShortRawDevicePath",
                     R"({"board":{"i2c_masters":[{"device_path":{"hex":"01041D00"}}]}})",
                     "board.i2c_masters[0].device_path.hex: the first node needs 29 bytes"},

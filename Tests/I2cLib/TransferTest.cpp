@@ -127,12 +127,37 @@ TEST_F(TransferTest, MutexNeverTakenLeavesTheBusAlone) {
   EXPECT_EQ(board.hwMutex().Holder(kMutex), 0x33);
 }
 
+// Owner 0 is what a free mutex reads, so no lock could be told from none:
+// the bus is refused rather than used unguarded.
+TEST_F(TransferTest, MutexWithOwnerZeroRefusesTheBus) {
+  I2cExitBootServicesNotify(nullptr, nullptr);
+  context.MutexId = kMutex;
+  context.MutexOwner = 0;
+  Packet packet = okPacket();
+
+  EXPECT_EQ(Transfer(packet), EFI_DEVICE_ERROR);
+
+  EXPECT_TRUE(EventsSince(board, "mutex", mark).empty());
+  EXPECT_TRUE(EventsSince(board, "tpl", mark).empty());
+  EXPECT_FALSE(ControllerTouched());
+  EXPECT_TRUE(Lines().empty());
+}
+
 TEST_F(TransferTest, ConstructorRegistersTheSwitchToTheMutex) {
   ASSERT_EQ(I2cLibConstructor(), EFI_SUCCESS);
   EXPECT_NE(gI2cExitBootServicesEvent, nullptr);
   EXPECT_FALSE(gI2cAfterExitBootServices);
   board.firmware().ExitBootServices({});
   EXPECT_TRUE(gI2cAfterExitBootServices);
+}
+
+TEST_F(TransferTest, DestructorWithdrawsTheSwitch) {
+  ASSERT_EQ(I2cLibConstructor(), EFI_SUCCESS);
+  EXPECT_EQ(I2cLibDestructor(), EFI_SUCCESS);
+  EXPECT_EQ(gI2cExitBootServicesEvent, nullptr);
+  EXPECT_EQ(board.firmware().OpenEvents(), 0u);
+  board.firmware().ExitBootServices({});
+  EXPECT_FALSE(gI2cAfterExitBootServices);
 }
 
 } // namespace

@@ -125,6 +125,37 @@ TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
   }
 }
 
+// The board refuses to call into an unloaded image of either kind: neither
+// its protocol's function nor its notifications run.
+TEST_F(BoardTest, NothingRunsInAnUnloadedImageOfEitherKind) {
+  AllowFaults();
+  std::vector<std::vector<std::string>> faultsOfKind;
+  for (const std::string &path : ImageKinds()) {
+    SCOPED_TRACE(path);
+    BoardOptions options;
+    options.imagePath = path;
+    Board board(BoardConfig{}, options);
+    ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+    board.firmware().UnloadImage(board.firmware().ImageHandle());
+    const size_t from = board.trace().Events().size();
+    EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
+    board.ExitBootServices();
+    std::vector<std::string> faults;
+    for (size_t i = from; i < board.trace().Events().size(); i++) {
+      const Event &event = board.trace().Events()[i];
+      EXPECT_NE(event["ev"], "i2c");
+      if (event["ev"] == "fault") {
+        faults.push_back(event["what"].get<std::string>());
+        EXPECT_EQ(faults.back().rfind("call into an unloaded image: ", 0), 0u) << faults.back();
+      }
+    }
+    ASSERT_GE(faults.size(), 2u) << "the command and the notifications";
+    EXPECT_NE(faults[0].find("EcCommand"), std::string::npos);
+    faultsOfKind.push_back(faults);
+  }
+  EXPECT_EQ(faultsOfKind[0], faultsOfKind[1]);
+}
+
 TEST_F(BoardTest, AnImageThatCannotBeLoadedIsAClearError) {
   Machine machine;
   try {

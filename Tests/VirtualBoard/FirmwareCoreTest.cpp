@@ -3,7 +3,12 @@
 #include "BoardFixture.h"
 #include "Firmware/FirmwareCore.h"
 
+#include <Guid/EventGroup.h>
+#include <Protocol/EcPlatform.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vb {
 namespace {
@@ -158,6 +163,137 @@ TEST_F(FirmwareCoreTest, ExitBootServicesNotifiesByTplThenCreationAndPolicesPool
   ASSERT_EQ(faults.size(), 5u);
   EXPECT_EQ(faults[2], "boot service AllocatePool called after ExitBootServices");
   EXPECT_TRUE(core().ExitBootServicesDone());
+}
+
+// Another driver's ExitBootServices notification, placed among the image's
+// (one at TPL_CALLBACK, then one at TPL_NOTIFY).
+TEST_F(FirmwareCoreTest, AnotherDriversNotificationTakesItsPlace) {
+  static std::vector<std::string> order;
+  struct Notify {
+    static VOID EFIAPI Run(EFI_EVENT, VOID *context) {
+      order.push_back(static_cast<const char *>(context));
+    }
+  };
+  struct Case {
+    NotificationPlace place;
+    std::vector<std::string> order;
+  };
+  const Case cases[] = {
+      {{TPL_CALLBACK, false}, {"notify", "callback", "during@8"}},
+      {{TPL_CALLBACK, true}, {"notify", "during@8", "callback"}},
+      {{TPL_NOTIFY, true}, {"during@16", "notify", "callback"}},
+      {{TPL_NOTIFY, false}, {"notify", "during@16", "callback"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(TplName(c.place.tpl) + (c.place.registeredFirst ? " first" : " later"));
+    order.clear();
+    FirmwareCore fresh(board().machine(), config);
+    EFI_EVENT event = nullptr;
+    ASSERT_EQ(fresh.BootServices()->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
+                                                Notify::Run, const_cast<char *>("callback"),
+                                                &event),
+              EFI_SUCCESS);
+    ASSERT_EQ(fresh.BootServices()->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY,
+                                                Notify::Run, const_cast<char *>("notify"), &event),
+              EFI_SUCCESS);
+    fresh.ExitBootServices([&] { order.push_back("during@" + std::to_string(fresh.CurrentTpl())); },
+                           c.place);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+// The group signalled before ExitBootServices runs first, with pool still
+// allowed; CreateEventEx joins groups; a closed event is never notified.
+TEST_F(FirmwareCoreTest, EventGroupsAndClosedEvents) {
+  AllowFaults();
+  static std::vector<std::string> order;
+  order.clear();
+  struct Notify {
+    static VOID EFIAPI Run(EFI_EVENT, VOID *context) {
+      order.push_back(static_cast<const char *>(context));
+      VOID *buffer = nullptr;
+      EFI_BOOT_SERVICES *bs = FirmwareCore::Active().BootServices();
+      if (bs->AllocatePool(EfiBootServicesData, 8, &buffer) == EFI_SUCCESS) {
+        bs->FreePool(buffer);
+      }
+    }
+  };
+  auto context = [](const char *name) { return const_cast<char *>(name); };
+  EFI_EVENT closed = nullptr, unused = nullptr;
+  ASSERT_EQ(bs()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Notify::Run, context("ebs-group"),
+                                &gEfiEventExitBootServicesGuid, &unused),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_NOTIFY, Notify::Run,
+                              context("closed"), &closed),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Notify::Run, context("before"),
+                                &gEfiEventBeforeExitBootServicesGuid, &unused),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Notify::Run, context("other"),
+                                &kGuidA, &unused),
+            EFI_SUCCESS);
+  // These types name their group already.
+  EXPECT_EQ(bs()->CreateEventEx(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, Notify::Run, nullptr,
+                                &gEfiEventExitBootServicesGuid, &unused),
+            EFI_INVALID_PARAMETER);
+
+  EXPECT_EQ(bs()->CloseEvent(closed), EFI_SUCCESS);
+  EXPECT_EQ(bs()->CloseEvent(closed), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(core().OpenEvents(), 3u);
+
+  core().ExitBootServices({});
+  EXPECT_EQ(order, (std::vector<std::string>{"before", "ebs-group"}));
+  // The ExitBootServices notification's pool use is the only other fault.
+  auto faults = Faults();
+  ASSERT_EQ(faults.size(), 3u);
+  EXPECT_EQ(faults[0], "CloseEvent of an event that is not open");
+  EXPECT_NE(faults[1].find("AllocatePool called from an ExitBootServices notification"),
+            std::string::npos);
+}
+
+// An image whose entry failed is unloaded: the board calls nothing in it any
+// more, neither an event notification nor a protocol function, and says so.
+TEST_F(FirmwareCoreTest, CallsIntoAnUnloadedImageAreFaultsNotMade) {
+  AllowFaults();
+  static int calls;
+  calls = 0;
+  struct Image {
+    static VOID EFIAPI Notify(EFI_EVENT, VOID *) { calls++; }
+    static EFI_STATUS EFIAPI Command(EC_PLATFORM_PROTOCOL *, UINT32, VOID *, VOID *) {
+      calls++;
+      return EFI_SUCCESS;
+    }
+  };
+  const auto notify = reinterpret_cast<uintptr_t>(&Image::Notify);
+  const auto command = reinterpret_cast<uintptr_t>(&Image::Command);
+  EFI_HANDLE image = core().NewHandle();
+  core().RecordImage(image, std::min(notify, command), std::max(notify, command) + 1);
+  EFI_EVENT event = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, Image::Notify, nullptr,
+                              &event),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Image::Notify, nullptr,
+                                &gEfiEventBeforeExitBootServicesGuid, &event),
+            EFI_SUCCESS);
+  EC_PLATFORM_PROTOCOL record{nullptr, EC_PLATFORM_PROTOCOL_SIGNATURE, Image::Command};
+  core().InstallBoardProtocol(nullptr, gEcPlatformProtocolGuid, &record);
+
+  EXPECT_EQ(board().EcCommand(0x3E01, std::nullopt, std::nullopt).status, EFI_SUCCESS);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(Faults().empty());
+
+  core().UnloadImage(image);
+  EXPECT_NE(board().EcCommand(0x3E01, std::nullopt, std::nullopt).status, EFI_SUCCESS);
+  core().ExitBootServices({});
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Faults(),
+            (std::vector<std::string>{
+                "call into an unloaded image: EcCommand of protocol "
+                "1422C857-10C5-43C5-AB6D-47155AD13DC5",
+                "call into an unloaded image: before-ExitBootServices notification of event 2 at "
+                "TPL_NOTIFY",
+                "call into an unloaded image: ExitBootServices notification of event 1 at "
+                "TPL_CALLBACK"}));
 }
 
 TEST_F(FirmwareCoreTest, CreateEventChecksArgumentsAndHonoursTheForcedStatus) {

@@ -67,7 +67,6 @@ struct Board::Parts {
   PlatformProtocols platform;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
-  DriverImage *image = nullptr; // the one booted last
 };
 
 Board::Board(const BoardConfig &config, const BoardOptions &options)
@@ -154,13 +153,16 @@ Status Board::Boot() {
     p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
     image = p.images.back().get();
   }
-  p.image = image;
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
-  p.firmware.SetImage(image);
+  const auto [start, end] = image->AddressRange();
+  p.firmware.RecordImage(handle, start, end, image);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
+    if (EFI_ERROR(status)) {
+      p.firmware.UnloadImage(handle);
+    }
   }
   return status;
 }
@@ -191,11 +193,15 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   out.resize(outSize + kGuardBytes, kGuardFill);
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
+  const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
+  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+    return result;
+  }
   Status status = EFI_ABORTED;
   if (!Run([&] {
-        status = p.image != nullptr
-                     ? p.image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
-                     : protocol->EcCommand(protocol, code, inArg, outArg);
+        DriverImage *image = p.firmware.CodeOf(function);
+        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                                  : protocol->EcCommand(protocol, code, inArg, outArg);
       })) {
     return result;
   }
@@ -239,12 +245,12 @@ CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &da
   return EcCommand(kBlockWriteCommand, input, std::nullopt);
 }
 
-void Board::ExitBootServices(const std::function<void()> &during) {
+void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
   if (halted()) {
     return;
   }
   parts_->machine.ArmWatchdog();
-  Run([&] { parts_->firmware.ExitBootServices(during); });
+  Run([&] { parts_->firmware.ExitBootServices(during, place); });
 }
 
 void Board::ScriptEc(const std::vector<EcAnswer> &answers) {

@@ -2,13 +2,15 @@
 // platform's protocols, assembled as the scenario's `board` says, and the
 // driver image loaded on power-on. Everything a scenario step can do is a
 // member here; every call into the image is guarded so that a halted
-// processor ends the run instead of the program.
+// processor ends the run instead of the program, and a call into an image
+// that firmware has unloaded is refused as a fault.
 #pragma once
 
 #include "Board/BoardConfig.h"
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Firmware/Events.h"
 
 #include <functional>
 #include <memory>
@@ -69,8 +71,9 @@ public:
   // 0x3E10 with an input record built around a buffer holding `data`.
   CommandResult BlockWrite(uint32_t address, const std::vector<uint8_t> &data);
 
-  // Signals ExitBootServices; `during` runs as another driver's notification.
-  void ExitBootServices(const std::function<void()> &during = {});
+  // Signals ExitBootServices; `during` runs as another driver's notification,
+  // placed among the image's as `place` says.
+  void ExitBootServices(const std::function<void()> &during = {}, NotificationPlace place = {});
 
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);

@@ -50,6 +50,11 @@ void FillBootServices(EFI_BOOT_SERVICES &bs) {
                       EFI_EVENT *event) {
     return FirmwareCore::Active().CreateEvent(type, tpl, notify, context, event);
   };
+  bs.CreateEventEx = [](UINT32 type, EFI_TPL tpl, EFI_EVENT_NOTIFY notify, CONST VOID *context,
+                        CONST EFI_GUID *group, EFI_EVENT *event) {
+    return FirmwareCore::Active().CreateEventEx(type, tpl, notify, context, group, event);
+  };
+  bs.CloseEvent = [](EFI_EVENT event) { return FirmwareCore::Active().CloseEvent(event); };
   bs.InstallProtocolInterface = [](EFI_HANDLE *handle, EFI_GUID *protocol, EFI_INTERFACE_TYPE type,
                                    VOID *interface) {
     return FirmwareCore::Active().InstallProtocolInterface(handle, protocol, type, interface);
@@ -77,7 +82,6 @@ void FillBootServices(EFI_BOOT_SERVICES &bs) {
   bs.SetTimer = [](EFI_EVENT, EFI_TIMER_DELAY, UINT64) { return NOT_PROVIDED(SetTimer); };
   bs.WaitForEvent = [](UINTN, EFI_EVENT *, UINTN *) { return NOT_PROVIDED(WaitForEvent); };
   bs.SignalEvent = [](EFI_EVENT) { return NOT_PROVIDED(SignalEvent); };
-  bs.CloseEvent = [](EFI_EVENT) { return NOT_PROVIDED(CloseEvent); };
   bs.CheckEvent = [](EFI_EVENT) { return NOT_PROVIDED(CheckEvent); };
   bs.ReinstallProtocolInterface = [](EFI_HANDLE, EFI_GUID *, VOID *, VOID *) {
     return NOT_PROVIDED(ReinstallProtocolInterface);
@@ -131,8 +135,6 @@ void FillBootServices(EFI_BOOT_SERVICES &bs) {
   bs.CalculateCrc32 = [](VOID *, UINTN, UINT32 *) { return NOT_PROVIDED(CalculateCrc32); };
   bs.CopyMem = [](VOID *, VOID *, UINTN) { NOT_PROVIDED(CopyMem); };
   bs.SetMem = [](VOID *, UINTN, UINT8) { NOT_PROVIDED(SetMem); };
-  bs.CreateEventEx = [](UINT32, EFI_TPL, EFI_EVENT_NOTIFY, CONST VOID *, CONST EFI_GUID *,
-                        EFI_EVENT *) { return NOT_PROVIDED(CreateEventEx); };
 #undef NOT_PROVIDED
 }
 

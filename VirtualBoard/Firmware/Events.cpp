@@ -1,5 +1,7 @@
 #include "Firmware/Events.h"
 
+#include <Guid/EventGroup.h>
+
 #include <algorithm>
 
 namespace vb {
@@ -12,8 +14,13 @@ constexpr uint32_t kKnownEventTypes = EVT_TIMER | EVT_RUNTIME | EVT_NOTIFY_WAIT 
 } // namespace
 
 EFI_STATUS EventTable::Create(uint32_t type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
-                              void *context, EFI_EVENT *event) {
+                              void *context, const EFI_GUID *group, EFI_EVENT *event) {
   if (event == nullptr || (type & ~kKnownEventTypes) != 0) {
+    return EFI_INVALID_PARAMETER;
+  }
+  // These two types name their group already; CreateEventEx gives the group instead.
+  if (group != nullptr &&
+      (type == EVT_SIGNAL_EXIT_BOOT_SERVICES || type == EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE)) {
     return EFI_INVALID_PARAMETER;
   }
   if ((type & (EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL)) != 0) {
@@ -23,22 +30,60 @@ EFI_STATUS EventTable::Create(uint32_t type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY
       return EFI_INVALID_PARAMETER;
     }
   }
-  events_.push_back(std::make_unique<EventRecord>(EventRecord{type, notifyTpl, notify, context}));
+  std::optional<EFI_GUID> joined;
+  if (group != nullptr) {
+    joined = *group;
+  } else if (type == EVT_SIGNAL_EXIT_BOOT_SERVICES) {
+    joined = gEfiEventExitBootServicesGuid;
+  }
+  events_.push_back(std::make_unique<EventRecord>(
+      EventRecord{events_.size() + 1, type, notifyTpl, notify, context, joined}));
   *event = events_.back().get();
   return EFI_SUCCESS;
 }
 
-std::vector<const EventRecord *> EventTable::ExitBootServicesGroup() const {
-  std::vector<const EventRecord *> group;
-  for (const auto &event : events_) {
-    if (event->type == EVT_SIGNAL_EXIT_BOOT_SERVICES) {
-      group.push_back(event.get());
+EFI_STATUS EventTable::Close(EFI_EVENT event) {
+  for (const auto &record : events_) {
+    if (record.get() == event && record->open) {
+      record->open = false;
+      return EFI_SUCCESS;
     }
   }
-  std::stable_sort(group.begin(), group.end(), [](const EventRecord *a, const EventRecord *b) {
+  return EFI_INVALID_PARAMETER;
+}
+
+std::vector<const EventRecord *> EventTable::Group(const EFI_GUID &group) const {
+  std::vector<const EventRecord *> members;
+  for (const auto &event : events_) {
+    if (event->open && event->group && CompareGuid(*event->group, group) &&
+        (event->type & EVT_NOTIFY_SIGNAL) != 0) {
+      members.push_back(event.get());
+    }
+  }
+  std::stable_sort(members.begin(), members.end(), [](const EventRecord *a, const EventRecord *b) {
     return a->notifyTpl > b->notifyTpl;
   });
-  return group;
+  return members;
+}
+
+size_t EventTable::OpenCount() const {
+  return static_cast<size_t>(
+      std::count_if(events_.begin(), events_.end(), [](const auto &event) { return event->open; }));
+}
+
+std::string TplName(EFI_TPL tpl) {
+  switch (tpl) {
+  case TPL_APPLICATION:
+    return "TPL_APPLICATION";
+  case TPL_CALLBACK:
+    return "TPL_CALLBACK";
+  case TPL_NOTIFY:
+    return "TPL_NOTIFY";
+  case TPL_HIGH_LEVEL:
+    return "TPL_HIGH_LEVEL";
+  default:
+    return std::to_string(tpl);
+  }
 }
 
 std::optional<std::string> TplState::Raise(EFI_TPL newTpl) {

@@ -2,6 +2,8 @@
 
 #include "Image/DriverImage.h"
 
+#include <Guid/EventGroup.h>
+
 #include <algorithm>
 
 namespace vb {
@@ -74,32 +76,58 @@ void FirmwareCore::OnLocateMiss(std::function<void(const EFI_GUID &)> listener) 
   missListeners_.push_back(std::move(listener));
 }
 
-void FirmwareCore::ExitBootServices(const std::function<void()> &during) {
+std::vector<FirmwareCore::Notification> FirmwareCore::Notifications(const EFI_GUID &group,
+                                                                    const char *groupName) {
+  std::vector<Notification> order;
+  for (const EventRecord *event : events_.Group(group)) {
+    std::string what = std::string(groupName) + " notification of event " +
+                       std::to_string(event->number) + " at " + TplName(event->notifyTpl);
+    order.push_back({event->notifyTpl, [this, event, what] {
+                       // One notification may close another's event.
+                       const auto function = reinterpret_cast<uintptr_t>(event->notify);
+                       if (event->open && MayCall(function, what)) {
+                         auto *record = const_cast<EventRecord *>(event);
+                         if (DriverImage *code = CodeOf(function)) {
+                           code->Call(event->notify, record, event->context);
+                         } else {
+                           event->notify(record, event->context);
+                         }
+                       }
+                     }});
+  }
+  return order;
+}
+
+void FirmwareCore::RunNotifications(const std::vector<Notification> &order) {
+  for (const Notification &notification : order) {
+    if (machine_.halted()) {
+      break; // a stopped processor runs nothing more
+    }
+    EFI_TPL saved = tpl_.Current();
+    tpl_.Set(std::max(saved, notification.tpl));
+    notification.run();
+    tpl_.Set(saved);
+  }
+}
+
+void FirmwareCore::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
   if (exited_) {
     Fault("ExitBootServices signalled again after it has returned");
     return;
   }
   machine_.trace().Emit("ebs");
-  struct Notification {
-    EFI_TPL tpl;
-    std::function<void()> run;
-  };
-  std::vector<Notification> order;
-  for (const EventRecord *event : events_.ExitBootServicesGroup()) {
-    order.push_back({event->notifyTpl, [this, event] {
-                       auto *record = const_cast<EventRecord *>(event);
-                       if (imageCode_ != nullptr) {
-                         imageCode_->Call(event->notify, record, event->context);
-                       } else {
-                         event->notify(record, event->context);
-                       }
-                     }});
-  }
+  // The last moment with every boot service, pool included, still there.
+  RunNotifications(Notifications(gEfiEventBeforeExitBootServicesGuid, "before-ExitBootServices"));
+
+  std::vector<Notification> order =
+      Notifications(gEfiEventExitBootServicesGuid, "ExitBootServices");
   if (during) {
-    // Registered later than the image's, so it comes last within its level.
-    auto at = std::find_if(order.begin(), order.end(),
-                           [](const Notification &n) { return n.tpl < TPL_CALLBACK; });
-    order.insert(at, Notification{TPL_CALLBACK, during});
+    // Every event of the table is the image's: registered first, the other
+    // driver leads its level; registered later, it closes it.
+    auto at = std::find_if(order.begin(), order.end(), [&place](const Notification &n) {
+      return place.registeredFirst ? n.tpl <= place.tpl : n.tpl < place.tpl;
+    });
+    order.insert(at, Notification{place.tpl, during});
   }
   // Whatever happens inside a notification, the phase is over afterwards.
   struct PhaseEnd {
@@ -112,19 +140,46 @@ void FirmwareCore::ExitBootServices(const std::function<void()> &during) {
     }
   } phaseEnd{*this, tpl_.Current()};
   notifying_ = true;
-  for (const Notification &notification : order) {
-    if (machine_.halted()) {
-      break; // a stopped processor runs nothing more
-    }
-    EFI_TPL saved = tpl_.Current();
-    tpl_.Set(std::max(saved, notification.tpl));
-    notification.run();
-    tpl_.Set(saved);
-  }
+  RunNotifications(order);
 }
 
 bool FirmwareCore::ExitBootServicesDone() const {
   return exited_;
+}
+
+size_t FirmwareCore::OpenEvents() const {
+  return events_.OpenCount();
+}
+
+void FirmwareCore::RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end, DriverImage *code) {
+  images_.push_back(LoadedImage{image, start, end, false, code});
+}
+
+DriverImage *FirmwareCore::CodeOf(uint64_t function) const {
+  for (const LoadedImage &image : images_) {
+    if (function >= image.start && function < image.end) {
+      return image.code;
+    }
+  }
+  return nullptr;
+}
+
+void FirmwareCore::UnloadImage(EFI_HANDLE image) {
+  for (LoadedImage &loaded : images_) {
+    if (loaded.handle == image) {
+      loaded.unloaded = true;
+    }
+  }
+}
+
+bool FirmwareCore::MayCall(uint64_t function, const std::string &what) {
+  for (const LoadedImage &image : images_) {
+    if (image.unloaded && function >= image.start && function < image.end) {
+      Fault("call into an unloaded image: " + what);
+      return false;
+    }
+  }
+  return true;
 }
 
 EFI_TPL FirmwareCore::CurrentTpl() const {
@@ -146,10 +201,6 @@ void FirmwareCore::EmitPool() {
 
 void FirmwareCore::SetImageHandle(EFI_HANDLE image) {
   image_ = image;
-}
-
-void FirmwareCore::SetImage(DriverImage *image) {
-  imageCode_ = image;
 }
 
 void FirmwareCore::Fault(const std::string &what) {
@@ -254,7 +305,30 @@ EFI_STATUS FirmwareCore::CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_N
   if (createEventStatus_ != EFI_SUCCESS) {
     return createEventStatus_;
   }
-  return events_.Create(type, notifyTpl, notify, context, event);
+  return events_.Create(type, notifyTpl, notify, context, nullptr, event);
+}
+
+EFI_STATUS FirmwareCore::CreateEventEx(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
+                                       CONST VOID *context, CONST EFI_GUID *group,
+                                       EFI_EVENT *event) {
+  if (!Serving("CreateEventEx")) {
+    return EFI_UNSUPPORTED;
+  }
+  if (createEventStatus_ != EFI_SUCCESS) {
+    return createEventStatus_;
+  }
+  return events_.Create(type, notifyTpl, notify, const_cast<VOID *>(context), group, event);
+}
+
+EFI_STATUS FirmwareCore::CloseEvent(EFI_EVENT event) {
+  if (!Serving("CloseEvent")) {
+    return EFI_UNSUPPORTED;
+  }
+  EFI_STATUS status = events_.Close(event);
+  if (status != EFI_SUCCESS) {
+    Fault("CloseEvent of an event that is not open");
+  }
+  return status;
 }
 
 EFI_STATUS FirmwareCore::InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *protocol,

@@ -1,10 +1,15 @@
 // A small firmware core with UEFI semantics for the boot services the driver
 // uses: pool with accounting and failure injection, events with the
-// ExitBootServices group, TPL raise/restore with rule checks, and the handle
-// and protocol database. Every other member of the table reports a `fault`.
-// Stricter than common firmware where the UEFI rules are clear: pool used from
-// an ExitBootServices notification, and any boot service called after
-// ExitBootServices has returned, are `fault` events.
+// ExitBootServices group and the group signalled before it, TPL raise/restore
+// with rule checks, and the handle and protocol database. Every other member
+// of the table reports a `fault`. Stricter than common firmware where the UEFI
+// rules are clear: pool used from an ExitBootServices notification, and any
+// boot service called after ExitBootServices has returned, are `fault` events.
+//
+// Images come and go as in firmware: the core knows where each loaded image
+// lies, an image whose entry failed is unloaded, and every call the board
+// makes into an image (an event notification, a protocol function) is first
+// checked against that: a call into an unloaded image is a `fault`, not made.
 //
 // The tables' functions reach the core through one "active core" pointer: a
 // core makes itself active when it is built, and the board makes its own core
@@ -54,11 +59,25 @@ public:
   // Called whenever the image's LocateProtocol finds no instance of a protocol.
   void OnLocateMiss(std::function<void(const EFI_GUID &)> listener);
 
-  // Signals the ExitBootServices event group: notifications run in TPL order
-  // (higher first), in creation order within a level. `during` runs as the
-  // notification of another driver registered at TPL_CALLBACK after the image's.
-  void ExitBootServices(const std::function<void()> &during);
+  // Signals the group that comes before ExitBootServices, then the
+  // ExitBootServices group: in each, notifications run in TPL order (higher
+  // first), in creation order within a level. `during` runs as the
+  // ExitBootServices notification of another driver, placed as `place` says.
+  void ExitBootServices(const std::function<void()> &during, NotificationPlace place = {});
   bool ExitBootServicesDone() const;
+  size_t OpenEvents() const;
+
+  // An image loaded at [start, end) under handle `image`. `code`, when given,
+  // runs the image's functions (DriverImage::Call: an emulated image's too);
+  // without it they are called directly.
+  void RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end, DriverImage *code = nullptr);
+  // What runs the image function at `function`; nullptr: a direct call.
+  DriverImage *CodeOf(uint64_t function) const;
+  // Its entry failed: the image is unloaded, as firmware does.
+  void UnloadImage(EFI_HANDLE image);
+  // False, after a `fault` naming `what`, when `function` lies in an unloaded
+  // image: asked before every call the board makes into an image.
+  bool MayCall(uint64_t function, const std::string &what);
 
   EFI_TPL CurrentTpl() const;
   uint64_t PoolOutstanding() const;
@@ -67,9 +86,7 @@ public:
 
   // The image being loaded is the caller of every service from now on.
   void SetImageHandle(EFI_HANDLE image);
-  // The image whose functions the core calls (event notifications); nullptr:
-  // the driver's code linked into this program, called directly.
-  void SetImage(DriverImage *image);
+  EFI_HANDLE ImageHandle() const { return image_; }
 
   // The services as the image calls them through the tables.
   EFI_TPL RaiseTpl(EFI_TPL newTpl);
@@ -78,6 +95,9 @@ public:
   EFI_STATUS FreePool(VOID *buffer);
   EFI_STATUS CreateEvent(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify, VOID *context,
                          EFI_EVENT *event);
+  EFI_STATUS CreateEventEx(UINT32 type, EFI_TPL notifyTpl, EFI_EVENT_NOTIFY notify,
+                           CONST VOID *context, CONST EFI_GUID *group, EFI_EVENT *event);
+  EFI_STATUS CloseEvent(EFI_EVENT event);
   EFI_STATUS InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *protocol,
                                       EFI_INTERFACE_TYPE interfaceType, VOID *interface);
   EFI_STATUS HandleProtocol(EFI_HANDLE handle, EFI_GUID *protocol, VOID **interface);
@@ -88,6 +108,21 @@ public:
   EFI_STATUS NotProvided(const std::string &service);
 
 private:
+  struct Notification {
+    EFI_TPL tpl;
+    std::function<void()> run;
+  };
+  // The notifications of a group's open events, each checked before it runs.
+  std::vector<Notification> Notifications(const EFI_GUID &group, const char *groupName);
+  void RunNotifications(const std::vector<Notification> &order);
+
+  struct LoadedImage {
+    EFI_HANDLE handle;
+    uint64_t start, end;
+    bool unloaded;
+    DriverImage *code;
+  };
+
   // False (after a `fault`) once ExitBootServices has returned.
   bool Serving(const char *service);
   // Pool touched while the ExitBootServices notifications run: a `fault`.
@@ -102,7 +137,7 @@ private:
   HandleDatabase handles_;
   std::vector<std::function<void(const EFI_GUID &)>> missListeners_;
   EFI_HANDLE image_ = nullptr;
-  DriverImage *imageCode_ = nullptr;
+  std::vector<LoadedImage> images_;
   bool notifying_ = false;
   bool exited_ = false;
   EFI_BOOT_SERVICES bootServices_{};

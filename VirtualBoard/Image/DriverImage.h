@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace vb {
 
@@ -78,6 +79,9 @@ public:
   // Where a variable of the image lives in this copy, by its name; nullptr
   // if the image has none of that name.
   virtual void *Variable(const char *name) = 0;
+
+  // Where the image lies in memory: [first, second).
+  virtual std::pair<uintptr_t, uintptr_t> AddressRange() const = 0;
 
 protected:
   DriverImage() = default;

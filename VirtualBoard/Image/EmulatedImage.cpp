@@ -480,6 +480,11 @@ void *EmulatedImage::Variable(const char *name) {
   return engine_->Symbol(name);
 }
 
+std::pair<uintptr_t, uintptr_t> EmulatedImage::AddressRange() const {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(engine_->pe->base());
+  return {base, base + engine_->pe->size()};
+}
+
 EFI_IMAGE_ENTRY_POINT EmulatedImage::EntryPoint() const {
   return reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(engine_->pe->base() + engine_->pe->entryPoint());
 }

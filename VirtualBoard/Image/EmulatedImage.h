@@ -34,6 +34,7 @@ public:
   void Reset(Machine &machine, const ImageSettings &settings) override;
   // A variable of the image by its linker-map name.
   void *Variable(const char *name) override;
+  std::pair<uintptr_t, uintptr_t> AddressRange() const override;
 
 protected:
   EFI_IMAGE_ENTRY_POINT EntryPoint() const override;

@@ -1,5 +1,7 @@
 #include "Image/HostImage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <dlfcn.h>
 #include <link.h>
 #include <fcntl.h>
@@ -57,6 +59,7 @@ struct SegmentSearch {
   const char *name;
   std::vector<std::pair<uint8_t *, size_t>> writable;
   bool found = false;
+  uintptr_t start = UINTPTR_MAX, end = 0; // every loaded segment
 };
 
 } // namespace
@@ -107,6 +110,11 @@ void HostImage::Snapshot() {
         }
         for (int i = 0; i < info->dlpi_phnum; i++) {
           const ElfW(Phdr) &header = info->dlpi_phdr[i];
+          if (header.p_type == PT_LOAD) {
+            search.start = std::min<uintptr_t>(search.start, info->dlpi_addr + header.p_vaddr);
+            search.end =
+                std::max<uintptr_t>(search.end, info->dlpi_addr + header.p_vaddr + header.p_memsz);
+          }
           if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) {
             continue;
           }
@@ -130,6 +138,7 @@ void HostImage::Snapshot() {
   if (!search.found) {
     throw std::runtime_error("driver image " + path_ + ": its segments were not found");
   }
+  range_ = {search.start, search.end};
   for (auto &[start, size] : search.writable) {
     Segment segment{start, std::vector<uint8_t>(size)};
     CopyRaw(segment.bytes.data(), start, size);

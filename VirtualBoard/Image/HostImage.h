@@ -25,6 +25,7 @@ public:
   void Reset(Machine &machine, const ImageSettings &settings) override;
   // An exported module variable of this copy of the image.
   void *Variable(const char *name) override;
+  std::pair<uintptr_t, uintptr_t> AddressRange() const override { return range_; }
 
 protected:
   EFI_IMAGE_ENTRY_POINT EntryPoint() const override;
@@ -49,6 +50,7 @@ private:
   EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
   std::string path_;
   std::vector<Segment> segments_;
+  std::pair<uintptr_t, uintptr_t> range_{0, 0};
 };
 
 } // namespace vb

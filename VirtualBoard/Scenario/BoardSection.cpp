@@ -7,7 +7,6 @@ namespace vb {
 
 namespace {
 
-constexpr uint8_t kNoMutex = 0xFF;
 constexpr size_t kVendorNodeLength = 29; // header, GUID, 9 bytes of vendor data
 constexpr size_t kControllerOffset = 28;
 
@@ -236,14 +235,10 @@ BoardConfig ParseBoardSection(const JsonField &board) {
     if (!mutex.Has("id") || !mutex.Has("owner")) {
       mutex.Expected("{\"id\": N, \"owner\": V}");
     }
-    MutexConfig value{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
-                      static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
-    // Owner 0 is what a free mutex reads: writing it takes nothing.
-    if (value.owner == 0 && value.id != kNoMutex) {
-      mutex["owner"].Fail("an owner value of 0 can never take mutex " + std::to_string(value.id) +
-                          "; expected 1 to 255 (or id 0xFF for no mutex)");
-    }
-    config.ecBusMutex = value;
+    // Owner 0 with a real mutex is taken as given: a patched image can carry
+    // it, and the driver has to cope.
+    config.ecBusMutex = MutexConfig{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
+                                    static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
   }
   return config;
 }

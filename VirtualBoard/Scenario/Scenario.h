@@ -8,6 +8,7 @@
 #include "Core/Trace.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Firmware/Events.h"
 
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,7 @@ struct EcCommandStep {
 
 struct ExitBootServicesStep {
   std::vector<Step> during; // run inside another driver's notification
+  NotificationPlace place;  // where that notification sits among the driver's
 };
 
 struct EcScriptStep {

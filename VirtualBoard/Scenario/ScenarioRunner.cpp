@@ -23,9 +23,13 @@ std::string Describe(const Step &step) {
           },
           [](const ExitBootServicesStep &exit) {
             return std::string("exit_boot_services") +
-                   (exit.during.empty() ? ""
-                                        : " (with " + std::to_string(exit.during.size()) +
-                                              " steps in a notification)");
+                   (exit.during.empty()
+                        ? ""
+                        : " (with " + std::to_string(exit.during.size()) +
+                              " steps in a notification at " + TplName(exit.place.tpl) +
+                              (exit.place.registeredFirst ? ", registered before the driver's"
+                                                          : "") +
+                              ")");
           },
           [](const EcScriptStep &script) {
             return "ec: the next " + std::to_string(script.answers.size()) + " answers scripted";
@@ -117,7 +121,7 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
             }
           },
           [&](const ExitBootServicesStep &exit) {
-            board_.ExitBootServices([&] { RunSteps(exit.during, true); });
+            board_.ExitBootServices([&] { RunSteps(exit.during, true); }, exit.place);
           },
           [&](const EcScriptStep &script) { board_.ScriptEc(script.answers); },
           [&](const I2cFaultStep &fault) { board_.InjectI2cFault(fault.fault); },

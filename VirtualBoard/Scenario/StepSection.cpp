@@ -269,6 +269,32 @@ ExpectStep Expect(const JsonField &step) {
   return expect;
 }
 
+// Where the other driver's ExitBootServices notification sits.
+NotificationPlace Caller(const JsonField &caller) {
+  caller.RequireObject({"tpl", "registered"});
+  NotificationPlace place;
+  if (caller.Has("tpl")) {
+    const JsonField tpl = caller["tpl"];
+    const std::string name = tpl.value().is_string() ? tpl.value().get<std::string>() : "";
+    if (name == "TPL_CALLBACK" || name == "TPL_NOTIFY") {
+      place.tpl = name == "TPL_CALLBACK" ? TPL_CALLBACK : TPL_NOTIFY;
+    } else {
+      tpl.Expected("\"TPL_CALLBACK\" or \"TPL_NOTIFY\"");
+    }
+  }
+  if (caller.Has("registered")) {
+    const JsonField registered = caller["registered"];
+    const std::string name =
+        registered.value().is_string() ? registered.value().get<std::string>() : "";
+    if (name == "before_driver" || name == "after_driver") {
+      place.registeredFirst = name == "before_driver";
+    } else {
+      registered.Expected("\"before_driver\" or \"after_driver\"");
+    }
+  }
+  return place;
+}
+
 std::vector<Step> Steps(const JsonField &list, Phase &phase);
 
 Step ParseStep(const JsonField &field, Phase &phase) {
@@ -298,7 +324,7 @@ Step ParseStep(const JsonField &field, Phase &phase) {
   } else if (name == "ec_command") {
     step.action = EcCommand(field);
   } else if (name == "exit_boot_services") {
-    field.RequireObject({"do", "note", "during"});
+    field.RequireObject({"do", "note", "during", "caller"});
     if (phase.nested || phase.exited) {
       kind.Fail(phase.nested ? "ExitBootServices cannot be signalled from its own notification"
                              : "ExitBootServices was already signalled");
@@ -309,6 +335,13 @@ Step ParseStep(const JsonField &field, Phase &phase) {
       Phase inside = phase;
       inside.nested = true;
       exit.during = Steps(field["during"], inside);
+    }
+    if (field.Has("caller")) {
+      if (!field.Has("during")) {
+        field["caller"].Fail("places the notification that runs the \"during\" steps; give "
+                             "\"during\" too");
+      }
+      exit.place = Caller(field["caller"]);
     }
     step.action = std::move(exit);
   } else if (name == "ec") {
