@@ -25,7 +25,7 @@ template <class T> Word ToWord(T value) {
 // UINT32 may hold anything above them.
 template <class T> T FromWord(Word word) {
   if constexpr (std::is_pointer_v<T>) {
-    return reinterpret_cast<T>(static_cast<uintptr_t>(word));
+    return reinterpret_cast<T>(static_cast<uintptr_t>(word)); // NOLINT(performance-no-int-to-ptr)
   } else if constexpr (std::is_enum_v<T>) {
     return static_cast<T>(static_cast<std::underlying_type_t<T>>(word));
   } else {

@@ -16,7 +16,7 @@
 namespace vb {
 namespace {
 
-constexpr uint64_t kStackSize = 256 * 1024;
+constexpr uint64_t kStackSize = uint64_t{256} * 1024;
 constexpr size_t kArgumentRegisters = HostFunctions::kMaxArguments;
 constexpr int kX[kArgumentRegisters] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
                                         UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
@@ -173,8 +173,9 @@ struct EmulatedImage::Engine {
     }
     const uint32_t protection =
         access == HostPages::Access::kReadWrite ? UC_PROT_READ | UC_PROT_WRITE : UC_PROT_READ;
-    if (uc_mem_map_ptr(uc, page, kPageSize, protection, reinterpret_cast<void *>(page)) !=
-        UC_ERR_OK) {
+    // Guest and host addresses are the same.
+    void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
+    if (uc_mem_map_ptr(uc, page, kPageSize, protection, host) != UC_ERR_OK) {
       return false;
     }
     visibleHostPages.push_back(page);

@@ -10,7 +10,8 @@ namespace vb {
 
 bool HostPages::Mapped(uint64_t page) {
   unsigned char resident = 0;
-  return mincore(reinterpret_cast<void *>(page), 1, &resident) == 0;
+  void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
+  return mincore(host, 1, &resident) == 0;
 }
 
 HostPages::Access HostPages::AccessTo(uint64_t page) {
