@@ -1,10 +1,11 @@
 # The project's commands. `make` builds everything; `make demo` runs the virtual
 # board's tour; `make test` builds every configuration and runs every test;
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds;
-# `make bench` measures (figures in build/bench/).
+# `make bench` measures (figures in build/bench/). `make test` ends with the
+# driver in real EDK II firmware under QEMU (tools/run-firmware-test).
 JOBS ?= $(shell nproc)
 # The shipped image first: the host tests also run it under emulation.
-PRESETS := aarch64-uefi host host-sanitize
+PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8
@@ -34,6 +35,7 @@ test: all host-fuzz
 	ctest --preset host -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 	Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+	tools/run-firmware-test
 
 fuzz: host-fuzz
 	Fuzz/run-harnesses $(FUZZ_SECONDS)

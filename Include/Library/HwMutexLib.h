@@ -7,7 +7,9 @@
 
 #include <Uefi.h>
 
-extern UINTN gHwMutexBase;
+// The mutex block's registers: a build setting of the board profile, kept in
+// the image where it can be read and patched.
+extern "C" CONST volatile UINTN PcdHwMutexBase;
 
 EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner);
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner);

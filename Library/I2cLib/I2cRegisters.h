@@ -7,6 +7,12 @@
 
 #include <Library/I2cLib.h>
 
+// Where the controllers' register blocks lie: controller n at PcdI2cFirstBase
+// + n * PcdI2cBaseStride. Build settings of the board profile, kept in the
+// image where they can be read and patched.
+extern "C" CONST volatile UINTN PcdI2cFirstBase;
+extern "C" CONST volatile UINTN PcdI2cBaseStride;
+
 // Register offsets from a controller's base; every register is 32 bits wide.
 constexpr UINTN I2C_CR = 0x00;
 constexpr UINTN I2C_SR = 0x04;

@@ -4,10 +4,12 @@
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
 
-namespace {
+#include "I2cRegisters.h"
 
-constexpr UINTN I2C_FIRST_BASE = 0x04010000;
-constexpr UINTN I2C_BASE_STRIDE = 0x10000;
+CONST volatile UINTN PcdI2cFirstBase = EC_I2C_FIRST_BASE;
+CONST volatile UINTN PcdI2cBaseStride = EC_I2C_BASE_STRIDE;
+
+namespace {
 
 // Controller 6 carries the EC, which is specified for a slower bus.
 constexpr UINT32 mI2cBusFrequency[I2C_CONTROLLER_COUNT] = {
@@ -21,7 +23,7 @@ UINTN EFIAPI I2cGetMmioBase(IN UINT8 Index) {
     DebugPrint(DEBUG_ERROR, "I2C[%d] MMIO BASE is not configured\n", Index);
     return MAX_UINTN;
   }
-  return I2C_FIRST_BASE + Index * I2C_BASE_STRIDE;
+  return PcdI2cFirstBase + Index * PcdI2cBaseStride;
 }
 
 UINT32 EFIAPI I2cGetBusFrequency(IN UINT8 Index) {

@@ -6,7 +6,9 @@
 
 #include <Base.h>
 
-#define PL011_UART_BASE 0x040E0000u
+// The UART's register block: a build setting of the board profile, kept in
+// the image where it can be read and patched.
+extern "C" CONST volatile UINTN PcdPl011Base;
 
 // Register offsets.
 #define UARTDR    0x000u // transmit data, one byte at a time

@@ -1,9 +1,11 @@
 // The shipped AArch64 image: what firmware checks before it loads a driver,
 // and what the emulator that runs it on the virtual board cannot check.
+#include "Image/LinkerMap.h"
 #include "Image/PeFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +52,52 @@ TEST_F(ImageTest, KeepsBaseRelocations) {
   EXPECT_EQ(image.characteristics & PeFile::kRelocsStripped, 0);
   EXPECT_NE(image.Directory(PeFile::kBaseRelocation).size, 0u);
   EXPECT_NE(image.Directory(PeFile::kBaseRelocation).rva, 0u);
+}
+
+// The board profile's settings hold the shipped board's values: a board build
+// may change them, the shipped image may not. The addresses are constants:
+// neither writable nor executable.
+TEST_F(ImageTest, CarriesTheShippedBoardProfile) {
+  const std::string mapPath =
+      std::filesystem::path(EC_SHIPPED_IMAGE).replace_extension(".map").string();
+  const LinkerMap map = LinkerMap::Read(mapPath);
+  struct Setting {
+    const char *name;
+    size_t width;
+    uint64_t value;
+    bool constant;
+  };
+  for (const Setting &setting :
+       {Setting{"PcdPl011Base", 8, 0x040E0000, true},
+        Setting{"PcdI2cFirstBase", 8, 0x04010000, true},
+        Setting{"PcdI2cBaseStride", 8, 0x10000, true},
+        Setting{"PcdHwMutexBase", 8, 0x06510000, true}, Setting{"PcdEcBusMutexId", 1, 0xFF, false},
+        Setting{"PcdEcBusMutexOwner", 1, 0x00, false}}) {
+    SCOPED_TRACE(setting.name);
+    const std::optional<uint32_t> rva = map.Find(setting.name);
+    ASSERT_TRUE(rva) << "not in the linker map";
+    const PeSection *section = nullptr;
+    for (const PeSection &candidate : image.sections) {
+      if (*rva - candidate.rva < candidate.virtualSize) {
+        section = &candidate;
+      }
+    }
+    ASSERT_NE(section, nullptr);
+    const uint32_t offset = *rva - section->rva;
+    ASSERT_LE(offset + setting.width, section->virtualSize);
+    uint64_t value = 0;
+    for (size_t i = 0; i < setting.width; i++) {
+      // Past the bytes stored in the file the section reads as zeros.
+      const uint32_t at = offset + static_cast<uint32_t>(i);
+      const uint64_t byte = at < section->rawSize ? file[section->rawOffset + at] : 0;
+      value |= byte << (8 * i);
+    }
+    EXPECT_EQ(value, setting.value) << "in " << section->name;
+    if (setting.constant) {
+      EXPECT_EQ(section->characteristics & (PeFile::kWrite | PeFile::kExecute), 0u)
+          << section->name;
+    }
+  }
 }
 
 // Firmware does not save the floating-point and SIMD registers for a driver,
