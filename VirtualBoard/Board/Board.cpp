@@ -79,7 +79,10 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
-  if (!options.vcdPath.empty()) {
+  if (options.vcdStream != nullptr) {
+    p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
+    p.buses[kEcController]->SetWaveform(p.vcd.get());
+  } else if (!options.vcdPath.empty()) {
     p.vcd = std::make_unique<VcdWriter>(options.vcdPath);
     if (!p.vcd->ok()) {
       throw std::runtime_error("cannot write the waveform file " + options.vcdPath);
@@ -269,16 +272,20 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
   return parts_->platform.Install(protocol);
 }
 
-void Board::AfterStep() {
+void Board::Settle() {
   Parts &p = *parts_;
-  // A stop the step's last register write started is still on the wire: let
-  // it finish, so that its transaction is in the trace before the checks.
+  // A stop the step's last register write started may still be on the wire:
+  // its transaction belongs to this step.
   for (auto &controller : p.controllers) {
     controller->Settle();
   }
-  // The processor is idle between steps: the console finishes what it holds,
-  // so that a step's text is in the trace before the next step begins.
+  // So does the text the console still holds.
   p.uart.Drain();
+}
+
+void Board::AfterStep() {
+  Parts &p = *parts_;
+  Settle();
   p.firmware.EmitPool();
   if (halted()) {
     return; // left mid-way by the halt, not by the step's end
@@ -290,7 +297,7 @@ void Board::AfterStep() {
   I2cController &bus = *p.controllers[kEcController];
   if (!bus.Idle() || bus.HoldSet()) {
     trace().Emit("fault", {{"what", "I2C controller 6 left busy or with HOLD set after the step"}});
-  } else if (!bus.FifosEmpty()) {
+  } else if (!bus.FifosEmptyOfSoftwareBytes()) {
     trace().Emit("fault",
                  {{"what", "I2C controller 6 left with bytes in its FIFOs after the step"}});
   }
@@ -298,7 +305,11 @@ void Board::AfterStep() {
 
 void Board::End() {
   Parts &p = *parts_;
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   p.uart.Flush();
+  p.ec.Finish();
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

@@ -11,6 +11,13 @@
 // value it read before, each read costs 1/128 of the run so far, if that is
 // more than kMmioAccessCost. The first 128 polls cost exactly what they would;
 // a poll that waits for ever reaches the watchdog in a few thousand reads.
+//
+// Wake-ups. A model that advances lazily would report what happened on its
+// wires (a stop condition, a console line) only at its next access, stamped
+// with that later time. So a model asks for a wake-up at the time of its next
+// wire event, and whenever the clock is about to pass that time it stops
+// there and syncs the model: every event carries the time it happened and the
+// trace stays in time order. What the processor observes does not change.
 #pragma once
 
 #include "Clock.h"
@@ -21,7 +28,9 @@
 #include <HostSeam.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +45,14 @@ constexpr Nanos kPauseCost = 5;
 constexpr Nanos kDefaultWatchdog = 120 * kSecond;
 // CpuPause calls in a row, with nothing else between them, that make a dead loop.
 constexpr uint64_t kDeadLoopPauses = 1000;
+// A wake-up time that never comes.
+constexpr Nanos kNoWake = std::numeric_limits<Nanos>::max();
+
+// Addresses from `first` to `last`, both included.
+struct AddressRange {
+  uint64_t first;
+  uint64_t last;
+};
 
 class Machine {
 public:
@@ -53,6 +70,19 @@ public:
 
   // The board's functions that the image may call (boot services, protocols).
   HostFunctions &hostFunctions() { return hostFunctions_; }
+  // The addresses the device of that name ("i2c6") answers; nullopt for none.
+  std::optional<AddressRange> RangeOf(const std::string &device) const;
+  // The names of the mapped devices, in address order.
+  std::vector<std::string> DeviceNames() const;
+  // `mmio` events (when the trace takes them) only for accesses in these
+  // ranges; none: every access.
+  void TraceMmioOnly(std::vector<AddressRange> ranges) { mmioRanges_ = std::move(ranges); }
+
+  // `device` is synced when the clock reaches `at` (kNoWake: not at all); a
+  // later call replaces the device's earlier wake-up.
+  void Wake(MmioDevice *device, Nanos at);
+  // Moves the clock on to `when`, waking the devices due on the way.
+  void AdvanceTo(Nanos when);
 
   uint32_t Read(uint64_t address, unsigned width);
   void Write(uint64_t address, unsigned width, uint32_t value);
@@ -89,11 +119,17 @@ private:
     uint64_t address;
     uint32_t value;
   };
+  struct WakeUp {
+    MmioDevice *device;
+    Nanos at;
+  };
   MmioDevice *Find(uint64_t address, uint64_t &offset);
+  bool MmioTraced(uint64_t address) const;
   void Spend(Nanos cost);
   // The cost of a read in the current poll run; the run notes what it read.
   Nanos PollCost() const;
   void NotePoll(uint64_t address, uint32_t value);
+  void NextWake();
 
   Clock clock_;
   Trace trace_;
@@ -103,6 +139,7 @@ private:
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
   HostFunctions hostFunctions_;
+  std::vector<AddressRange> mmioRanges_;
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;
   Nanos pollRunStart_ = 0;
@@ -110,6 +147,9 @@ private:
   // and cleared far more often than filled, so kept flat.
   std::vector<PollRead> pollRun_;
   uint64_t pausesInRow_ = 0;
+  // One entry per device that asked; a handful.
+  std::vector<WakeUp> wakes_;
+  Nanos nextWake_ = kNoWake;
   Nanos watchdogDeadline_ = 0;
   bool halted_ = false;
   Activity activity_;
