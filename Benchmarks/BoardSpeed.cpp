@@ -65,7 +65,8 @@ struct Workload {
   std::string name;
   std::string what;
   std::function<Run(uint64_t count)> run;
-  uint64_t count; // repetitions (boots) or commands
+  uint64_t count;        // repetitions (boots) or commands
+  bool emulated = false; // the shipped image under emulation: beside the aim, not held to it
 };
 
 CommandResult Call(Board &board, const TableCommand &command) {
@@ -110,16 +111,19 @@ Run HealthyBoots(uint64_t boots) {
   return Boots(boots, nullptr);
 }
 
-Run ResetBoots(uint64_t boots) {
-  Machine loader; // the image's seam until the first board binds it
-  std::unique_ptr<DriverImage> image =
-      DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+Run ResetBoots(uint64_t boots, const std::string &path) {
+  Machine loader; // the image's machine until the first board binds it
+  std::unique_ptr<DriverImage> image = DriverImage::Load(path, loader, ImageSettings{});
   return Boots(boots, image.get());
 }
 
-// `commands` calls of `command` on a booted board, each a step of its own.
-Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)> &command) {
-  Board board(BoardConfig{});
+// `commands` calls of `command` on a booted board, each a step of its own;
+// `image` "": the host image.
+Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)> &command,
+                  const std::string &image = "") {
+  BoardOptions options;
+  options.imagePath = image;
+  Board board(BoardConfig{}, options);
   board.Boot();
   board.AfterStep();
   const Nanos start = board.machine().clock().Now();
@@ -135,10 +139,13 @@ Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)
   return run;
 }
 
-Run MixedCommands(uint64_t commands) {
-  return OnBootedBoard(commands, [](Board &board, uint64_t n) {
-    return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
-  });
+Run MixedCommands(uint64_t commands, const std::string &image) {
+  return OnBootedBoard(
+      commands,
+      [](Board &board, uint64_t n) {
+        return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
+      },
+      image);
 }
 
 Run GpioGiveUp(uint64_t commands) {
@@ -161,8 +168,14 @@ Run BlockWrite64K(uint64_t commands) {
 std::vector<Workload> Workloads() {
   return {
       {"boot", "20 healthy boots (load, entry, console drained)", HealthyBoots, 20},
-      {"boot-reset", "20 healthy boots, the image reset, not reloaded", ResetBoots, 20},
-      {"commands", "1,000 commands mixed across the table", MixedCommands, 1000},
+      {"boot-reset", "20 healthy boots, the image reset, not reloaded",
+       [](uint64_t n) { return ResetBoots(n, DriverImage::DefaultPath()); }, 20},
+      {"boot-reset-emulated", "the same, the shipped image emulated",
+       [](uint64_t n) { return ResetBoots(n, EC_SHIPPED_IMAGE); }, 20, true},
+      {"commands", "1,000 commands mixed across the table",
+       [](uint64_t n) { return MixedCommands(n, ""); }, 1000},
+      {"commands-emulated", "the same, the shipped image emulated",
+       [](uint64_t n) { return MixedCommands(n, EC_SHIPPED_IMAGE); }, 1000, true},
       {"gpio-give-up", "GPIO give-up: 100 refused attempts", GpioGiveUp, 1},
       {"block-64k", "64 KiB block write", BlockWrite64K, 1},
   };
@@ -273,6 +286,8 @@ int main(int argc, char **argv) {
   Run mixed;
   double mixedWall = 0;
   double mixedCpu = 0;
+  double mixedPerSecond = 0;
+  double emulatedPerSecond = 0;
   auto &list = report.Figures()["workloads"];
   for (const Workload &workload : workloads) {
     const auto start = std::chrono::steady_clock::now();
@@ -287,6 +302,10 @@ int main(int argc, char **argv) {
       mixed = run;
       mixedWall = virtualSeconds / real;
       mixedCpu = virtualSeconds / cpu;
+      mixedPerSecond = perSecond;
+    }
+    if (workload.name == "commands-emulated") {
+      emulatedPerSecond = perSecond;
     }
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
     report.Line(Format("  %-48s %11.3f %9.1f %9.1f %9.3g %9.3g %11s", workload.what.c_str(),
@@ -311,6 +330,14 @@ int main(int argc, char **argv) {
   report.Line(Format("  a boot is a few microseconds of virtual time: its ratio says little. Load "
                      "average %s on %u cores.",
                      LoadAverage().c_str(), std::thread::hardware_concurrency()));
+
+  // What running the very binary that ships costs against the host build.
+  report.Line(Format("  CPU time per command (mixed table): host image %.1f us, shipped image "
+                     "emulated %.1f us (%.1f times)",
+                     1e6 / mixedPerSecond, 1e6 / emulatedPerSecond,
+                     mixedPerSecond / emulatedPerSecond));
+  report.Figures()["cpu_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
+                                            {"emulated_image", 1e6 / emulatedPerSecond}};
 
   // The difference of two runs leaves out loading and boot.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";

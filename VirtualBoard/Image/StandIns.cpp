@@ -1,0 +1,23 @@
+#include "Image/StandIns.h"
+
+namespace vb {
+
+const std::vector<StandIn> &StandIns() {
+  static const std::vector<StandIn> standIns = {
+      {"CpuPause",
+       [](Machine &machine, const Word *) -> Word {
+         machine.Pause();
+         return 0;
+       }},
+      {"CpuBreakpoint", [](Machine &machine, const Word *) -> Word { machine.Breakpoint(); }},
+      {"MicroSecondDelay",
+       [](Machine &machine, const Word *arguments) -> Word {
+         machine.Delay(arguments[0]);
+         return arguments[0];
+       },
+       true},
+  };
+  return standIns;
+}
+
+} // namespace vb
