@@ -10,7 +10,7 @@
 #include <Protocol/Clock.h>
 #include <Protocol/Reset.h>
 
-#include "I2cRegisters.h"
+#include "I2cLibInternal.h"
 
 namespace {
 
@@ -71,5 +71,7 @@ VOID EFIAPI I2cControllerClear(IN UINTN MmioBase) {
   MmioWrite32Record(MmioBase + I2C_TRANS_SIZE, 0);
   // Writing back what was read clears every pending status bit.
   MmioAndThenOr32Record(MmioBase + I2C_ISR, 0, 0);
+  // SR is read-only and this write changes nothing; it stays because the
+  // platform replays the recorded clear sequence, which has always held it.
   MmioAndThenOr32Record(MmioBase + I2C_SR, 0, 0);
 }

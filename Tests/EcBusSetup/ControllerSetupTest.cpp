@@ -8,7 +8,7 @@
 #include "Devices/I2cController.h"
 #include "Firmware/FirmwareCore.h"
 
-#include <Library/I2cLib.h>
+#include "../../Library/I2cLib/I2cLibInternal.h"
 #include <Library/MmioRecordLib.h>
 
 #include <gtest/gtest.h>
