@@ -15,6 +15,8 @@ namespace {
 
 // The engine's reports that show an interrupt status, one format for both
 // directions: "I2C[6] hardware time-out (ISR=0x00000008) during read!".
+// Every failure of the engine is a direct DebugPrint: the shipped property
+// mask, which silences guarded prints, still shows it.
 VOID I2cReportIsr(IN CONST I2C_CONTEXT *Context, IN CONST CHAR8 *What, IN UINT32 Isr,
                   IN CONST CHAR8 *During) {
   DebugPrint(DEBUG_ERROR, "I2C[%d] %a (ISR=0x%08x) during %a!\n", Context->Index, What, Isr,

@@ -9,7 +9,7 @@
 #include "Firmware/FirmwareCore.h"
 
 #include "../../Library/I2cLib/I2cLibInternal.h"
-#include <Library/MmioRecordLib.h>
+#include "../../Library/MmioRecordLib/MmioRecordLibInternal.h"
 
 #include <gtest/gtest.h>
 
