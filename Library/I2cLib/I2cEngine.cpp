@@ -104,7 +104,7 @@ VOID I2cSetDirection(IN UINTN MmioBase, IN BOOLEAN Receive) {
 }
 
 EFI_STATUS I2cWaitBusIdle(IN CONST I2C_CONTEXT *Context) {
-  // The count is tested before each look, so the bus gets one look fewer.
+  // The count is tested before each look: I2C_POLL_COUNT - 1 looks at SR.
   I2C_POLL_COUNTER Looks(I2C_POLL_COUNT - 1);
   CONST BOOLEAN Idle = I2cPollUntil(
       [Base = Context->MmioBase]() {
