@@ -20,6 +20,7 @@ EFI_STATUS EFIAPI EcSetGpio(IN CONST UINT8 *Input) {
     MicroSecondDelay(EC_GPIO_RETRY_WAIT_US);
   }
 
+  // Direct, as in EcGetGpio: the shipped property mask silences guarded prints.
   DebugPrint(DEBUG_ERROR, "Set Ec Gpio%d failed, Status:%r\n", (UINT32)Input[0], Status);
   return Status;
 }

@@ -7,6 +7,11 @@
 
 #include <Base.h>
 
+/**
+  Reads the generic counter, which runs at 1 GHz on this platform.
+
+  @return The counter value.
+**/
 UINT64 EFIAPI ArmGenericTimerGetSystemCount(VOID);
 
 #endif // ARM_GENERIC_TIMER_COUNTER_LIB_H_

@@ -6,6 +6,13 @@
 
 #include <Base.h>
 
+/**
+  Waits on the counter; no boot service is used.
+
+  @param[in] MicroSeconds  How long.
+
+  @return MicroSeconds.
+**/
 UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds);
 
 #endif // TIMER_LIB_H_

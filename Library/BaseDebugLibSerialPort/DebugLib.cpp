@@ -4,9 +4,10 @@
   Nothing here uses a boot service, so it keeps working after ExitBootServices.
 **/
 #include <Library/BaseLib.h>
-#include <Library/DebugLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
+
+#include "DebugLibInternal.h"
 
 namespace {
 

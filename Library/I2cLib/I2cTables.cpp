@@ -4,10 +4,11 @@
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
 
-#include "I2cRegisters.h"
-
-CONST volatile UINTN PcdI2cFirstBase = EC_I2C_FIRST_BASE;
-CONST volatile UINTN PcdI2cBaseStride = EC_I2C_BASE_STRIDE;
+// Where the controllers' register blocks lie: controller n at PcdI2cFirstBase
+// + n * PcdI2cBaseStride. Build settings of the board profile, kept in the
+// image under these names, where they can be read and patched.
+extern "C" CONST volatile UINTN PcdI2cFirstBase = EC_I2C_FIRST_BASE;
+extern "C" CONST volatile UINTN PcdI2cBaseStride = EC_I2C_BASE_STRIDE;
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr UINT32 mI2cBusFrequency[I2C_CONTROLLER_COUNT] = {
 
 UINTN EFIAPI I2cGetMmioBase(IN UINT8 Index) {
   if (Index >= I2C_CONTROLLER_COUNT) {
+    // Direct, here and below: the shipped property mask silences guarded prints.
     DebugPrint(DEBUG_ERROR, "I2C[%d] MMIO BASE is not configured\n", Index);
     return MAX_UINTN;
   }

@@ -9,7 +9,7 @@
 #include <Library/I2cLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-#include "I2cRegisters.h"
+#include "I2cLibInternal.h"
 
 EFI_EVENT gI2cExitBootServicesEvent;
 BOOLEAN gI2cAfterExitBootServices = FALSE;
@@ -58,6 +58,8 @@ EFI_STATUS EFIAPI I2cLibConstructor(VOID) {
   CONST EFI_STATUS Status =
       gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, I2cExitBootServicesNotify, NULL,
                        &gI2cExitBootServicesEvent);
+  // The site is named as the platform's logs have always named it, not by
+  // this file and line.
   ASSERT_EFI_ERROR_AT(Status, "Library/I2cLib/I2cLib", 773);
   return Status;
 }

@@ -7,7 +7,7 @@
 
 #include <HostSeam.h>
 #include <Uefi.h>
-#include <Library/DebugLib.h>
+#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
 
 #include <gtest/gtest.h>
 

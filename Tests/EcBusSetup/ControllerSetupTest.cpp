@@ -8,8 +8,8 @@
 #include "Devices/I2cController.h"
 #include "Firmware/FirmwareCore.h"
 
-#include <Library/I2cLib.h>
-#include <Library/MmioRecordLib.h>
+#include "../../Library/I2cLib/I2cLibInternal.h"
+#include "../../Library/MmioRecordLib/MmioRecordLibInternal.h"
 
 #include <gtest/gtest.h>
 

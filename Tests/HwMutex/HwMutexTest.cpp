@@ -8,7 +8,7 @@
 #include "Core/Hex.h"
 #include "Devices/HwMutexBlock.h"
 
-#include <Library/DebugLib.h>
+#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
 #include <Library/HwMutexLib.h>
 
 #include <gtest/gtest.h>

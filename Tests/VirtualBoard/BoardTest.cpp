@@ -7,7 +7,7 @@
 #include "Image/DriverImage.h"
 
 #include <Library/BaseLib.h>
-#include <Library/DebugLib.h>
+#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
 #include <Library/IoLib.h>
 #include <Protocol/EcPlatform.h>
 
