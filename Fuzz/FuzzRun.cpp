@@ -143,7 +143,7 @@ private:
       return; // reported by StepDone
     }
     const std::string name = "EcCommand " + Hex(op.code, 4);
-    const CommandShape *shape = ShapeOf(op.code);
+    const CallerRecord *shape = FindCallerRecord(op.code);
     const bool refused =
         shape == nullptr || (shape->input != 0 && !input) || (shape->output != 0 && !op.output);
     if (!Documented(result.status)) {

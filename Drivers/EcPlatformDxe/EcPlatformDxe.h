@@ -43,12 +43,9 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
                                 IN OUT UINTN *ResponseLength);
 
 //
-// The command set.
+// The command set: the codes and the callers' records are in the public
+// header.
 //
-#define EC_CMD_SET_GPIO    0x0092
-#define EC_CMD_GET_GPIO    0x0093
-#define EC_CMD_BLOCK_WRITE 0x3E10
-
 #define EC_GPIO_ATTEMPTS      100
 #define EC_GPIO_RETRY_WAIT_US 10000
 
@@ -56,7 +53,6 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
 #define EC_BLOCK_CHUNK_HEADER     5
 #define EC_BLOCK_ATTEMPTS         3
 #define EC_BLOCK_REGION_SIZE      0x10000u
-#define EC_BLOCK_REGION_COUNT     4
 #define EC_BLOCK_MORE_CHUNKS_FLAG 0x8000u
 
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,

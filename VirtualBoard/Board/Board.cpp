@@ -170,6 +170,28 @@ Status Board::Boot() {
   return status;
 }
 
+Status Board::StartImage(const std::string &path) {
+  if (halted()) {
+    return EFI_ABORTED;
+  }
+  Parts &p = *parts_;
+  p.machine.ArmWatchdog();
+  p.images.push_back(DriverImage::LoadApplication(DriverImage::BesideProgram(path)));
+  DriverImage &image = *p.images.back();
+  EFI_HANDLE handle = p.firmware.NewHandle();
+  p.firmware.SetImageHandle(handle);
+  const auto [start, end] = image.AddressRange();
+  p.firmware.RecordImage(handle, start, end);
+  Status status = EFI_ABORTED;
+  if (Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); })) {
+    const size_t slash = path.rfind('/');
+    trace().Emit("image", {{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                           {"status", StatusName(status)}});
+  }
+  p.firmware.UnloadImage(handle);
+  return status;
+}
+
 CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<uint8_t>> &input,
                                const std::optional<std::vector<uint8_t>> &output) {
   CommandResult result{EFI_ABORTED, std::nullopt};

@@ -67,23 +67,32 @@ struct SegmentSearch {
 
 std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, const HOST_SEAM &seam,
                                                const ImageSettings &settings) {
+  std::unique_ptr<DriverImage> image = LoadFile(path);
+  image->Bind(seam, settings);
+  return image;
+}
+
+std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path) {
+  return LoadFile(path);
+}
+
+std::unique_ptr<DriverImage> DriverImage::LoadFile(const std::string &path) {
   std::unique_ptr<DriverImage> image(new DriverImage());
   image->copyFd_ = PrivateCopy(path);
   if (image->copyFd_ < 0) {
-    throw std::runtime_error("cannot load the driver image " + path + ": cannot read the file");
+    throw std::runtime_error("cannot load the image " + path + ": cannot read the file");
   }
   std::string copyPath = "/proc/self/fd/" + std::to_string(image->copyFd_);
   image->handle_ = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (image->handle_ == nullptr) {
     const char *why = dlerror();
-    throw std::runtime_error("cannot load the driver image " + path + ": " +
+    throw std::runtime_error("cannot load the image " + path + ": " +
                              (why != nullptr ? why : "unknown loader error"));
   }
   image->path_ = path;
   image->entry_ =
       reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(image->Symbol(path, "_ModuleEntryPoint", true));
   image->Snapshot();
-  image->Bind(seam, settings);
   return image;
 }
 
@@ -203,14 +212,21 @@ std::string DriverImage::DefaultPath() {
       return fromEnvironment;
     }
   }
+  return BesideProgram(EC_DEFAULT_IMAGE_NAME);
+}
+
+std::string DriverImage::BesideProgram(const std::string &name) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) {
-    return EC_DEFAULT_IMAGE_NAME;
+    return name;
   }
   std::string program(self, static_cast<size_t>(length));
   size_t slash = program.rfind('/');
-  return program.substr(0, slash + 1) + EC_DEFAULT_IMAGE_NAME;
+  return program.substr(0, slash + 1) + name;
 }
 
 } // namespace vb

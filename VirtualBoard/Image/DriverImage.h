@@ -26,6 +26,10 @@ public:
   // Throws std::runtime_error naming the path if the image cannot be loaded.
   static std::unique_ptr<DriverImage> Load(const std::string &path, const HOST_SEAM &seam,
                                            const ImageSettings &settings);
+  // An image that uses no register, counter or build setting of the board,
+  // only the system table it is started with (an application written
+  // against the protocols): loaded without the seam.
+  static std::unique_ptr<DriverImage> LoadApplication(const std::string &path);
   ~DriverImage();
   DriverImage(const DriverImage &) = delete;
   DriverImage &operator=(const DriverImage &) = delete;
@@ -37,6 +41,9 @@ public:
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
+  // A file name without a directory names the file next to the running
+  // program; a path is taken as it is.
+  static std::string BesideProgram(const std::string &name);
 
   // Puts every writable byte of the image back as it was right after loading
   // (module variables as a fresh load gives them), then binds it to `seam` and
@@ -47,6 +54,7 @@ public:
 
 private:
   DriverImage() = default;
+  static std::unique_ptr<DriverImage> LoadFile(const std::string &path);
   void *Symbol(const std::string &path, const char *name, bool required);
   void Bind(const HOST_SEAM &seam, const ImageSettings &settings);
   // Copies the writable segments (relocated data and zero-fill, not the part
