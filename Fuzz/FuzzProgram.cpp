@@ -14,7 +14,7 @@ constexpr uint32_t kMaxBlockLength = 1200;
 constexpr size_t kMaxAnswers = 4;
 constexpr size_t kMaxAnswerBytes = 64;
 constexpr uint8_t kOutputFill = 0xA5;
-constexpr uint32_t kBlockWrite = 0x3E10;
+constexpr uint32_t kBlockWrite = EC_CMD_BLOCK_WRITE;
 constexpr uint16_t kMaxMutexHoldUs = 5000;
 
 enum class Kind { Command, Script, Fault, Mutex, Exit };

@@ -17,7 +17,7 @@ namespace vb::fuzz {
 namespace {
 
 constexpr size_t kTraceTail = 60; // events shown with a broken rule
-constexpr uint32_t kGetGpio = 0x0093;
+constexpr uint32_t kGetGpio = EC_CMD_GET_GPIO;
 
 // Loaded once per process; every board resets it.
 std::unique_ptr<DriverImage> loadedImage;

@@ -25,7 +25,6 @@ namespace {
 constexpr int kControllers = 8;
 constexpr int kEcController = 6;
 constexpr uint64_t kI2cMapSize = 0x1000;
-constexpr uint32_t kBlockWriteCommand = 0x3E10;
 // Bytes after the caller's output buffer that must come back untouched.
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuardFill = 0xE5;
@@ -263,7 +262,7 @@ CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &da
   record.Data = reinterpret_cast<uintptr_t>(bytes.data());
   std::vector<uint8_t> input(sizeof record);
   std::memcpy(input.data(), &record, sizeof record);
-  return EcCommand(kBlockWriteCommand, input, std::nullopt);
+  return EcCommand(EC_CMD_BLOCK_WRITE, input, std::nullopt);
 }
 
 void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
