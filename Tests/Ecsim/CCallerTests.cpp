@@ -6,11 +6,13 @@
 
 #include "Board/Board.h"
 #include "Core/Hex.h"
+#include "Image/DriverImage.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -20,6 +22,16 @@ namespace vb {
 namespace {
 
 constexpr const char *kSample = "EcCommandSample.so";
+
+// The sample is host code and calls the driver directly: it runs beside the
+// driver's host build only, not beside the shipped image under emulation.
+bool DriverIsHostBuild() {
+  std::ifstream image(DriverImage::DefaultPath(), std::ios::binary);
+  char magic[4] = {};
+  image.read(magic, sizeof magic);
+  return std::string(magic, sizeof magic) == "\x7F"
+                                             "ELF";
+}
 
 struct SampleResult {
   std::string code, status, output; // output "-": the command has no output record
@@ -56,6 +68,9 @@ nlohmann::json CmdResult(std::vector<std::string> args) {
 }
 
 TEST(CCaller, ResultsEqualEcsimCmd) {
+  if (!DriverIsHostBuild()) {
+    GTEST_SKIP() << "the driver image is emulated";
+  }
   Board board(BoardConfig{});
   ASSERT_EQ(board.Boot(), EFI_SUCCESS);
   ASSERT_EQ(board.StartImage(kSample), EFI_SUCCESS);

@@ -1,6 +1,7 @@
 // The ecsim program end to end: scenarios that check themselves, the same
 // scenario giving the same bytes, and command output decoded for people.
 #include "EcsimProgram.h"
+#include "Image/DriverImage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -91,6 +92,22 @@ TEST(EcsimCmd, PrintsStatusAndDecodedOutput) {
     EXPECT_NE(record.out.find(expected), std::string::npos) << expected << "\n" << record.out;
   }
   EXPECT_NE(record.out.find("DA03"), std::string::npos) << "the transaction log" << record.out;
+}
+
+// --image (before or after the command) picks the kind by the file: the
+// shipped image, emulated, prints what the host build prints; a file of
+// neither kind is a clear error.
+TEST(EcsimImage, TheShippedImageRunsLikeTheHostBuild) {
+  const EcsimResult host = Ecsim({"cmd", "0x3E01", "--image", DriverImage::DefaultPath()});
+  const EcsimResult shipped = Ecsim({"--image", EC_SHIPPED_IMAGE, "cmd", "0x3E01"});
+  ASSERT_EQ(shipped.status, 0) << shipped.err;
+  EXPECT_EQ(shipped.out, host.out);
+
+  ScratchFile text("notes.txt", "not an image\n");
+  const EcsimResult refused = Ecsim({"boot", "--image", text.path()});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(text.path() + ": neither an ELF shared object"), std::string::npos)
+      << refused.err;
 }
 
 // Up to the documented 10 s: the driver times out (ISR.TO) and cleans up; the

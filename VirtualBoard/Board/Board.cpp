@@ -10,6 +10,7 @@
 #include "Devices/Vcd.h"
 #include "Firmware/FirmwareCore.h"
 #include "Image/DriverImage.h"
+#include "Image/HostImage.h"
 #include "Platform/PlatformProtocols.h"
 
 #include <Protocol/EcPlatform.h>
@@ -148,17 +149,17 @@ Status Board::Boot() {
   p.machine.ArmWatchdog();
   DriverImage *image = p.options.image;
   if (image != nullptr) {
-    image->Reset(p.machine.Seam(), SettingsFrom(p.config));
+    image->Reset(p.machine, SettingsFrom(p.config));
   } else {
     std::string path =
         p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine.Seam(), SettingsFrom(p.config)));
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
     image = p.images.back().get();
   }
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
   const auto [start, end] = image->AddressRange();
-  p.firmware.RecordImage(handle, start, end);
+  p.firmware.RecordImage(handle, start, end, image);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
@@ -175,12 +176,25 @@ Status Board::StartImage(const std::string &path) {
   }
   Parts &p = *parts_;
   p.machine.ArmWatchdog();
+  // The application is host code: its calls through the protocol are plain
+  // calls, which an emulated driver image cannot take.
+  std::vector<DriverImage *> loaded = {p.options.image};
+  for (const auto &own : p.images) {
+    loaded.push_back(own.get());
+  }
+  for (DriverImage *other : loaded) {
+    if (other != nullptr && dynamic_cast<HostImage *>(other) == nullptr) {
+      throw std::runtime_error("cannot start the application image " + path +
+                               ": it is a host build and cannot call into the emulated driver "
+                               "image; start it beside the driver's host image");
+    }
+  }
   p.images.push_back(DriverImage::LoadApplication(DriverImage::BesideProgram(path)));
   DriverImage &image = *p.images.back();
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
   const auto [start, end] = image.AddressRange();
-  p.firmware.RecordImage(handle, start, end);
+  p.firmware.RecordImage(handle, start, end, &image);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); })) {
     const size_t slash = path.rfind('/');
@@ -217,12 +231,16 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   out.resize(outSize + kGuardBytes, kGuardFill);
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
-  if (!p.firmware.MayCall(reinterpret_cast<uintptr_t>(protocol->EcCommand),
-                          "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+  const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
+  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
     return result;
   }
   Status status = EFI_ABORTED;
-  if (!Run([&] { status = protocol->EcCommand(protocol, code, inArg, outArg); })) {
+  if (!Run([&] {
+        DriverImage *image = p.firmware.CodeOf(function);
+        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                                  : protocol->EcCommand(protocol, code, inArg, outArg);
+      })) {
     return result;
   }
   result.status = status;

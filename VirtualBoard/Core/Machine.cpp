@@ -31,6 +31,14 @@ void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   lastRegion_ = Region{0, nullptr};
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> Machine::Regions() const {
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  for (const auto &[base, region] : regions_) {
+    regions.emplace_back(base, region.size);
+  }
+  return regions;
+}
+
 std::optional<AddressRange> Machine::RangeOf(const std::string &device) const {
   for (const auto &[base, region] : regions_) {
     if (region.device->Name() == device) {

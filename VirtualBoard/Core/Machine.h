@@ -22,6 +22,7 @@
 
 #include "Clock.h"
 #include "Device.h"
+#include "HostFunctions.h"
 #include "Trace.h"
 
 #include <HostSeam.h>
@@ -31,6 +32,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vb {
@@ -63,6 +65,11 @@ public:
 
   // The device answers accesses in [base, base + size).
   void Map(uint64_t base, uint64_t size, MmioDevice *device);
+  // Each mapped range as {base, size}, in address order.
+  std::vector<std::pair<uint64_t, uint64_t>> Regions() const;
+
+  // The board's functions that the image may call (boot services, protocols).
+  HostFunctions &hostFunctions() { return hostFunctions_; }
   // The addresses the device of that name ("i2c6") answers; nullopt for none.
   std::optional<AddressRange> RangeOf(const std::string &device) const;
   // The names of the mapped devices, in address order.
@@ -131,6 +138,7 @@ private:
   uint64_t lastBase_ = 0;
   Region lastRegion_{0, nullptr};
   HOST_SEAM seam_{};
+  HostFunctions hostFunctions_;
   std::vector<AddressRange> mmioRanges_;
   Nanos counterRunStart_ = 0;
   bool inCounterRun_ = false;

@@ -14,10 +14,15 @@ namespace vb {
 
 namespace {
 
-// What every command takes.
+// What every command takes, before or after the command's name. The kind of
+// image is the file's: a host build (.so) runs natively, the shipped AArch64
+// image (.efi, its linker map beside it) under emulation.
 void AddCommonOptions(CLI::App &command, CommonOptions &common) {
-  command.add_option("--image", common.image, "Host image of the driver to load")
-      ->option_text("PATH");
+  command
+      .add_option("--image", common.image,
+                  "Driver image to run: the host build (default) or the shipped AArch64 .efi, "
+                  "emulated")
+      ->option_text("FILE");
 }
 
 void AddOutputOptions(CLI::App &command, OutputOptions &outputs, bool board) {
@@ -137,19 +142,19 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
                "shows what happened.",
                "ecsim"};
   app.require_subcommand(1);
+  // Only one command runs: they share what they have in common.
+  CommonOptions common;
+  AddCommonOptions(app, common);
 
-  CommonOptions demoCommon;
   CLI::App *demo = app.add_subcommand("demo", "A short tour: start-up and a few EC commands");
-  AddCommonOptions(*demo, demoCommon);
+  AddCommonOptions(*demo, common);
 
-  CommonOptions bootCommon;
   OutputOptions bootOutputs;
   CLI::App *boot = app.add_subcommand("boot", "Power on and show the console, the recorded "
                                               "writes and where the protocol was installed");
-  AddCommonOptions(*boot, bootCommon);
+  AddCommonOptions(*boot, common);
   AddOutputOptions(*boot, bootOutputs, true);
 
-  CommonOptions cmdCommon;
   OutputOptions cmdOutputs;
   CmdArgs cmdArgs;
   std::string input, outputSize, address;
@@ -164,10 +169,9 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
       ->option_text("N");
   cmd->add_option("--address", address, "0x3E10 only: the EC address to write at")
       ->option_text("A");
-  AddCommonOptions(*cmd, cmdCommon);
+  AddCommonOptions(*cmd, common);
   AddOutputOptions(*cmd, cmdOutputs, true);
 
-  CommonOptions runCommon;
   OutputOptions runOutputs;
   RunOptions runOptions;
   CLI::App *run = app.add_subcommand(
@@ -176,7 +180,7 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   run->add_option("SCENARIO", runOptions.scenarios, "Scenario files (.json)")->required();
   run->add_option("--junit", runOptions.junit, "Write the results as JUnit XML ('-': stdout)")
       ->option_text("FILE");
-  AddCommonOptions(*run, runCommon);
+  AddCommonOptions(*run, common);
   AddOutputOptions(*run, runOutputs, false);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -199,13 +203,13 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   int status = kExitBadInput;
   try {
     if (*demo) {
-      status = RunDemo(demoCommon.image, out);
+      status = RunDemo(common.image, out);
     } else if (*boot) {
-      status = Boot(bootCommon, bootOutputs, out, err);
+      status = Boot(common, bootOutputs, out, err);
     } else if (*cmd) {
-      status = Cmd(cmdArgs, cmdCommon, cmdOutputs, out, err);
+      status = Cmd(cmdArgs, common, cmdOutputs, out, err);
     } else {
-      status = RunScenarios(runOptions, runCommon, runOutputs, out, err);
+      status = RunScenarios(runOptions, common, runOutputs, out, err);
     }
   } catch (const std::exception &error) {
     err << "ecsim: " << error.what() << "\n";
