@@ -6,13 +6,11 @@
 
 #include "Board/Board.h"
 #include "Core/Hex.h"
-#include "Image/DriverImage.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -68,6 +66,7 @@ nlohmann::json CmdResult(std::vector<std::string> args) {
 }
 
 TEST(CCaller, ResultsEqualEcsimCmd) {
+  // The sample is host code and calls the driver directly.
   if (!DriverIsHostBuild()) {
     GTEST_SKIP() << "the driver image is emulated";
   }
