@@ -11,6 +11,7 @@
 #include "Board/Board.h"
 #include "Core/Clock.h"
 #include "Image/DriverImage.h"
+#include "Scenario/CallerRecords.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,20 +37,6 @@ constexpr double kAimRatio = 500;
 constexpr double kFloorRatio = 100;
 constexpr uint64_t kAimInstructions = 200000; // host instructions per command
 
-// One call of every command of the table, with the buffers it needs.
-struct TableCommand {
-  uint32_t code;
-  size_t input;  // 0: no input record
-  size_t output; // 0: no output buffer
-};
-constexpr TableCommand kTable[] = {
-    {0x0020, 0, 4}, {0x0021, 5, 0},  {0x0025, 4, 0}, {0x0026, 2, 2},  {0x0052, 1, 0},
-    {0x0055, 0, 5}, {0x0092, 2, 0},  {0x0093, 1, 2}, {0x0600, 0, 40}, {0x0601, 0, 14},
-    {0x3E01, 0, 2}, {0x3E02, 0, 11}, {0x3E03, 0, 3}, {0x3E06, 0, 1},  {0x3E07, 0, 4},
-    {0x3E09, 0, 1}, {0x3E0A, 0, 1},  {0x3E0B, 1, 0}, {0x3E0C, 0, 2},  {0x3E0D, 10, 0},
-    {0x3E0E, 1, 1}, {0x3E10, 0, 0},  {0x3E19, 1, 0}, {0x3E21, 1, 0},  {0x3FFF, 0, 20},
-};
-constexpr uint32_t kBlockWriteCode = 0x3E10;
 constexpr size_t kBlockChunk = 29;
 
 struct Run {
@@ -69,7 +56,8 @@ struct Workload {
   bool emulated = false; // the shipped image under emulation: beside the aim, not held to it
 };
 
-CommandResult Call(Board &board, const TableCommand &command) {
+// One call of a command of the table, with the buffers it needs.
+CommandResult Call(Board &board, const CallerRecord &command) {
   if (command.code == kBlockWriteCode) {
     return board.BlockWrite(0x00010000, Bytes(kBlockChunk, 0x5A));
   }
@@ -143,7 +131,8 @@ Run MixedCommands(uint64_t commands, const std::string &image) {
   return OnBootedBoard(
       commands,
       [](Board &board, uint64_t n) {
-        return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
+        const std::vector<CallerRecord> &table = CallerRecords();
+        return Call(board, table[n % table.size()]).status == kSuccess;
       },
       image);
 }

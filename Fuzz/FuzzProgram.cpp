@@ -14,7 +14,7 @@ constexpr uint32_t kMaxBlockLength = 1200;
 constexpr size_t kMaxAnswers = 4;
 constexpr size_t kMaxAnswerBytes = 64;
 constexpr uint8_t kOutputFill = 0xA5;
-constexpr uint32_t kBlockWrite = 0x3E10;
+constexpr uint32_t kBlockWrite = EC_CMD_BLOCK_WRITE;
 // Clock stretches: mostly the microseconds to milliseconds an EC takes, and one
 // value in sixteen anywhere up to the 10 s a scenario allows, which makes the
 // controller time out and keeps the bus busy long after.
@@ -90,14 +90,14 @@ private:
 };
 
 CommandOp DecodeCommand(Reader &in, const Focus &focus) {
-  const auto &shapes = CommandShapes();
+  const auto &shapes = CallerRecords();
   CommandOp op;
   uint8_t selector = in.U8();
   op.code = (focus.freeCaller && selector >= kFreeCodeFrom) ? in.U32()
                                                             : shapes[selector % shapes.size()].code;
   uint8_t nulls = in.U8();
   uint8_t extra = in.U8();
-  const CommandShape *shape = ShapeOf(op.code);
+  const CallerRecord *shape = FindCallerRecord(op.code);
   size_t inputSize = shape != nullptr ? shape->input : kUnknownRecord;
   size_t outputSize = (shape != nullptr ? shape->output : kUnknownRecord) + extra % kMaxExtraRoom;
   bool inputNull = focus.freeCaller ? (nulls & 1) != 0 : inputSize == 0;
@@ -220,9 +220,9 @@ bool Drawable(const Focus &focus, Kind kind) {
 }
 
 bool EncodeCommand(Writer &out, const EcCommandStep &step, const Focus &focus) {
-  const auto &shapes = CommandShapes();
+  const auto &shapes = CallerRecords();
   auto known = std::find_if(shapes.begin(), shapes.end(),
-                            [&](const CommandShape &shape) { return shape.code == step.code; });
+                            [&](const CallerRecord &shape) { return shape.code == step.code; });
   if (known == shapes.end() && !focus.freeCaller) {
     return false;
   }
@@ -233,7 +233,7 @@ bool EncodeCommand(Writer &out, const EcCommandStep &step, const Focus &focus) {
     out.U8(kFreeCodeFrom);
     out.U32(step.code);
   }
-  const CommandShape *shape = known != shapes.end() ? &*known : nullptr;
+  const CallerRecord *shape = known != shapes.end() ? &*known : nullptr;
   bool inputNull = !step.block && !step.input;
   bool outputNull = step.block || !step.output;
   if (!focus.freeCaller) {
@@ -359,26 +359,6 @@ size_t EncodeSteps(Writer &out, const std::vector<Step> &steps, const Focus &foc
 }
 
 } // namespace
-
-const std::vector<CommandShape> &CommandShapes() {
-  static const std::vector<CommandShape> shapes = {
-      {0x0020, 0, 4}, {0x0021, 5, 0},  {0x0025, 4, 0}, {0x0026, 2, 2},  {0x0052, 1, 0},
-      {0x0055, 0, 5}, {0x0092, 2, 0},  {0x0093, 1, 2}, {0x0600, 0, 40}, {0x0601, 0, 14},
-      {0x3E01, 0, 2}, {0x3E02, 0, 11}, {0x3E03, 0, 3}, {0x3E06, 0, 1},  {0x3E07, 0, 4},
-      {0x3E09, 0, 1}, {0x3E0A, 0, 1},  {0x3E0B, 1, 0}, {0x3E0C, 0, 2},  {0x3E0D, 10, 0},
-      {0x3E0E, 1, 1}, {0x3E10, 16, 0}, {0x3E19, 1, 0}, {0x3E21, 1, 0},  {0x3FFF, 0, 20},
-  };
-  return shapes;
-}
-
-const CommandShape *ShapeOf(uint32_t code) {
-  for (const CommandShape &shape : CommandShapes()) {
-    if (shape.code == code) {
-      return &shape;
-    }
-  }
-  return nullptr;
-}
 
 Program Decode(const uint8_t *data, size_t size, const Focus &focus) {
   Reader in(data, size);

@@ -10,6 +10,7 @@
 #include "Core/Clock.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Scenario/CallerRecords.h"
 #include "Scenario/Scenario.h"
 
 #include <cstddef>
@@ -37,16 +38,6 @@ struct Harness {
 };
 constexpr Harness kHarnesses[] = {
     {"EcAnswers", kEcAnswers}, {"CallerInput", kCallerInput}, {"BusFaults", kBusFaults}};
-
-// A command as a correct caller passes it: the record it reads, the room it
-// may write (0x3FFF writes at most 20 bytes).
-struct CommandShape {
-  uint32_t code;
-  size_t input;
-  size_t output;
-};
-const std::vector<CommandShape> &CommandShapes();
-const CommandShape *ShapeOf(uint32_t code); // nullptr: not a command
 
 struct CommandOp {
   uint32_t code = 0;

@@ -43,12 +43,9 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
                                 IN OUT UINTN *ResponseLength);
 
 //
-// The command set.
+// The command set: the codes and the callers' records are in the public
+// header.
 //
-constexpr UINT16 EC_CMD_SET_GPIO = 0x0092;
-constexpr UINT16 EC_CMD_GET_GPIO = 0x0093;
-constexpr UINT16 EC_CMD_BLOCK_WRITE = 0x3E10;
-
 constexpr UINTN EC_GPIO_ATTEMPTS = 100;
 constexpr UINTN EC_GPIO_RETRY_WAIT_US = 10000;
 
@@ -56,7 +53,6 @@ constexpr UINT32 EC_BLOCK_CHUNK_DATA = 29; // data bytes per chunk: a 34-byte pa
 constexpr UINT32 EC_BLOCK_CHUNK_HEADER = 5;
 constexpr UINT32 EC_BLOCK_ATTEMPTS = 3;
 constexpr UINT32 EC_BLOCK_REGION_SIZE = 0x10000u;
-constexpr UINT32 EC_BLOCK_REGION_COUNT = 4;
 constexpr UINT32 EC_BLOCK_MORE_CHUNKS_FLAG = 0x8000u;
 
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,

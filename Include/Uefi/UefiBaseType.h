@@ -20,7 +20,7 @@ typedef struct {
   UINT8 Data4[8];
 } EFI_GUID;
 
-static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
+STATIC_ASSERT(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
 
 #define EFI_SUCCESS           RETURN_SUCCESS
 #define EFI_INVALID_PARAMETER RETURN_INVALID_PARAMETER
@@ -42,6 +42,7 @@ static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
 #define TPL_NOTIFY      16
 #define TPL_HIGH_LEVEL  31
 
+#ifdef __cplusplus
 inline bool CompareGuid(const EFI_GUID &A, const EFI_GUID &B) {
   if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) {
     return false;
@@ -53,5 +54,6 @@ inline bool CompareGuid(const EFI_GUID &A, const EFI_GUID &B) {
   }
   return true;
 }
+#endif
 
 #endif // UEFI_BASE_TYPE_H_

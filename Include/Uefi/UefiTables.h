@@ -69,7 +69,8 @@ typedef struct {
   UINT32 OpenCount;
 } EFI_OPEN_PROTOCOL_INFORMATION_ENTRY;
 
-struct EFI_DEVICE_PATH_PROTOCOL;
+typedef struct EFI_DEVICE_PATH_PROTOCOL EFI_DEVICE_PATH_PROTOCOL;
+typedef struct _EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
 
 typedef VOID(EFIAPI *EFI_EVENT_NOTIFY)(IN EFI_EVENT Event, IN VOID *Context);
 
@@ -277,7 +278,7 @@ typedef struct {
   EFI_HANDLE ConsoleInHandle;
   VOID *ConIn;
   EFI_HANDLE ConsoleOutHandle;
-  VOID *ConOut;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut;
   EFI_HANDLE StandardErrorHandle;
   VOID *StdErr;
   EFI_RUNTIME_SERVICES *RuntimeServices;
@@ -290,24 +291,23 @@ typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle,
                                                   IN EFI_SYSTEM_TABLE *SystemTable);
 
 // The offsets that real firmware relies on.
-static_assert(sizeof(EFI_TABLE_HEADER) == 24, "table header");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 24, "RaiseTPL");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 64, "AllocatePool");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 72, "FreePool");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEvent) == 80, "CreateEvent");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == 128,
+STATIC_ASSERT(sizeof(EFI_TABLE_HEADER) == 24, "table header");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, RaiseTPL) == 24, "RaiseTPL");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, AllocatePool) == 64, "AllocatePool");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, FreePool) == 72, "FreePool");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, CreateEvent) == 80, "CreateEvent");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, InstallProtocolInterface) == 128,
               "InstallProtocolInterface");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152, "HandleProtocol");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, ExitBootServices) == 232, "ExitBootServices");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312,
-              "LocateHandleBuffer");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320, "LocateProtocol");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 368, "CreateEventEx");
-static_assert(sizeof(EFI_BOOT_SERVICES) == 376, "boot services table size");
-static_assert(__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
-static_assert(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
-static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
-static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
-static_assert(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, HandleProtocol) == 152, "HandleProtocol");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, ExitBootServices) == 232, "ExitBootServices");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312, "LocateHandleBuffer");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, LocateProtocol) == 320, "LocateProtocol");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, CreateEventEx) == 368, "CreateEventEx");
+STATIC_ASSERT(sizeof(EFI_BOOT_SERVICES) == 376, "boot services table size");
+STATIC_ASSERT(OFFSET_OF(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
+STATIC_ASSERT(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
+STATIC_ASSERT(OFFSET_OF(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
+STATIC_ASSERT(OFFSET_OF(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
+STATIC_ASSERT(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
 
 #endif // UEFI_TABLES_H_

@@ -71,6 +71,12 @@ public:
   // Power-on: load the image and call its entry; emits `boot`.
   Status Boot();
 
+  // Loads an application image (DriverImage::BesideProgram finds it) and
+  // starts it with the system table; emits `image` with its status. Firmware
+  // unloads an application when its entry returns, so a call into it later
+  // is a `fault`. Throws std::runtime_error when the file cannot be loaded.
+  Status StartImage(const std::string &path);
+
   // Locates the EC protocol and calls EcCommand with buffers the board owns;
   // emits `command`. A missing protocol is EFI_NOT_FOUND, nothing called.
   CommandResult EcCommand(uint32_t code, const std::optional<std::vector<uint8_t>> &input,

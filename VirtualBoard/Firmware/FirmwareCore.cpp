@@ -34,7 +34,31 @@ FirmwareCore::FirmwareCore(Machine &machine, const BoardConfig &config)
   systemTable_.Hdr.Revision = (2u << 16) | 70u;
   systemTable_.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   systemTable_.BootServices = &bootServices_;
+  conOut_.Reset = [](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) -> EFI_STATUS {
+    return EFI_SUCCESS;
+  };
+  conOut_.OutputString = [](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *text) {
+    return Active().OutputString(text);
+  };
+  systemTable_.ConOut = &conOut_;
   MakeActive();
+}
+
+EFI_STATUS FirmwareCore::OutputString(const CHAR16 *text) {
+  if (!Serving("ConOut->OutputString")) {
+    return EFI_UNSUPPORTED;
+  }
+  if (text == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  for (; *text != 0; text++) {
+    conOutLine_ += *text < 0x80 ? static_cast<char>(*text) : '?';
+    if (*text == '\n') {
+      machine_.trace().Emit("console", {{"text", conOutLine_}});
+      conOutLine_.clear();
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 EFI_SYSTEM_TABLE *FirmwareCore::SystemTable() {

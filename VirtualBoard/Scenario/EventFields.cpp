@@ -42,6 +42,7 @@ std::optional<FieldType> OpFieldType(const std::string &name) {
 const std::vector<EventSpec> &EventSpecs() {
   static const std::vector<EventSpec> kSpecs = {
       {"boot", {{"status", F::Status}}},
+      {"image", {{"name", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
        {{"form", F::Text},

@@ -196,6 +196,18 @@ InstallStep Install(const JsonField &step) {
   return InstallStep{"mmio_record"};
 }
 
+StartImageStep StartImage(const JsonField &step) {
+  step.RequireObject({"do", "note", "image"});
+  if (!step.Has("image")) {
+    step.Fail("missing \"image\": the application image's file");
+  }
+  StartImageStep start{step["image"].String()};
+  if (start.image.empty()) {
+    step["image"].Expected("a file name or path");
+  }
+  return start;
+}
+
 EcStateExpectation EcState(const JsonField &ec) {
   ec.RequireObject({"gpio", "regions", "last_set"});
   EcStateExpectation state;
@@ -328,7 +340,7 @@ Step ParseStep(const JsonField &field, Phase &phase) {
     field.Expected("a step object with \"do\"");
   }
   const char *kKinds = "boot, ec_command, exit_boot_services, ec, i2c_fault, mutex, install, "
-                       "expect";
+                       "start_image, expect";
   if (!field.Has("do")) {
     field.Fail(std::string("missing \"do\"; expected one of: ") + kKinds);
   }
@@ -381,6 +393,11 @@ Step ParseStep(const JsonField &field, Phase &phase) {
     step.action = Mutex(field);
   } else if (name == "install") {
     step.action = Install(field);
+  } else if (name == "start_image") {
+    if (phase.nested) {
+      kind.Fail("an image cannot be started from an ExitBootServices notification");
+    }
+    step.action = StartImage(field);
   } else if (name == "expect") {
     step.action = Expect(field);
   } else {
