@@ -56,7 +56,7 @@ struct FaultOp {
 };
 struct MutexOp {
   uint8_t value = 0;
-  Nanos holdFor = 0;
+  std::optional<Nanos> holdFor; // nullopt: for good
 };
 struct Op;
 struct ExitOp {
@@ -67,6 +67,7 @@ struct Op {
 };
 
 struct Program {
+  bool ecBusSetUpEarlier = false; // the platform flag set, the controller as it left it
   std::optional<MutexConfig> ecBusMutex;
   std::vector<Op> ops;
 };

@@ -67,6 +67,10 @@ private:
   static BoardConfig Config(const Program &program) {
     BoardConfig config;
     config.ecBusMutex = program.ecBusMutex;
+    if (program.ecBusSetUpEarlier) {
+      config.pcdEcBusInitialized = true;
+      config.ecBusController = I2cControllerConfig::Configured();
+    }
     return config;
   }
   static BoardOptions Options(DriverImage &image, bool mmio) {

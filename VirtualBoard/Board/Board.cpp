@@ -30,8 +30,9 @@ constexpr uint64_t kI2cMapSize = 0x1000;
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuardFill = 0xE5;
 
-ImageSettings SettingsFrom(const BoardConfig &config) {
+ImageSettings SettingsFrom(const BoardConfig &config, const BoardOptions &options) {
   ImageSettings settings;
+  settings.boardServesDelays = !options.counterDelay;
   settings.debugPropertyMask = config.debugPropertyMask;
   if (config.ecBusMutex) {
     settings.ecBusMutexId = config.ecBusMutex->id;
@@ -78,6 +79,8 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     p.machine.Map(kI2cBase + n * kI2cStride, kI2cMapSize, p.controllers[n].get());
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
+  p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController.cr,
+                                                      config.ecBusController.timeOut);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
   if (options.vcdStream != nullptr) {
     p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
@@ -131,6 +134,7 @@ bool Board::Run(const std::function<void()> &call) {
     return false;
   }
   parts_->firmware.MakeActive();
+  parts_->machine.ProcessorStarts();
   try {
     call();
     return true;
@@ -149,11 +153,11 @@ Status Board::Boot() {
   p.machine.ArmWatchdog();
   DriverImage *image = p.options.image;
   if (image != nullptr) {
-    image->Reset(p.machine, SettingsFrom(p.config));
+    image->Reset(p.machine, SettingsFrom(p.config, p.options));
   } else {
     std::string path =
         p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config, p.options)));
     image = p.images.back().get();
   }
   EFI_HANDLE handle = p.firmware.NewHandle();

@@ -41,6 +41,9 @@ struct BoardOptions {
   // The waveform goes to this stream, which outlives the board, instead of
   // to vcdPath; the caller checks that it was all written.
   std::ostream *vcdStream = nullptr;
+  // An emulated image runs its own delay loop on the counter instead of the
+  // board serving its delays (ImageSettings::boardServesDelays).
+  bool counterDelay = false;
 };
 
 struct CommandResult {

@@ -252,11 +252,15 @@ EFI_TPL FirmwareCore::RaiseTpl(EFI_TPL newTpl) {
     return old;
   }
   auto broken = tpl_.Raise(newTpl);
-  Event fields = {{"op", "raise"}, {"from", old}, {"to", newTpl}};
+  // Member by member: cheaper than an object built from a nested list.
+  Event fields = Event::object();
+  fields["op"] = "raise";
+  fields["from"] = old;
+  fields["to"] = newTpl;
   if (broken) {
     fields["fault"] = *broken;
   }
-  machine_.trace().Emit("tpl", fields);
+  machine_.trace().Emit("tpl", std::move(fields));
   if (broken) {
     Fault(*broken);
   }
@@ -269,11 +273,15 @@ void FirmwareCore::RestoreTpl(EFI_TPL oldTpl) {
   }
   EFI_TPL from = tpl_.Current();
   auto broken = tpl_.Restore(oldTpl);
-  Event fields = {{"op", "restore"}, {"from", from}, {"to", oldTpl}};
+  // Member by member: cheaper than an object built from a nested list.
+  Event fields = Event::object();
+  fields["op"] = "restore";
+  fields["from"] = from;
+  fields["to"] = oldTpl;
   if (broken) {
     fields["fault"] = *broken;
   }
-  machine_.trace().Emit("tpl", fields);
+  machine_.trace().Emit("tpl", std::move(fields));
   if (broken) {
     Fault(*broken);
   }
@@ -385,7 +393,7 @@ EFI_STATUS FirmwareCore::InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *
   if (protocol != nullptr) {
     fields["guid"] = GuidText(*protocol);
   }
-  machine_.trace().Emit("install", fields);
+  machine_.trace().Emit("install", std::move(fields));
   return status;
 }
 

@@ -26,6 +26,11 @@ struct ImageSettings {
   uint8_t debugPropertyMask = 0x21;
   std::optional<uint8_t> ecBusMutexId;    // nullopt: as built
   std::optional<uint8_t> ecBusMutexOwner; // nullopt: as built
+  // The emulated image: the board serves each MicroSecondDelay exactly, as
+  // the host image's timer library asks it to; false runs the image's own
+  // loop on the counter. Fixed when the image is loaded. (A host image's
+  // delays are as it was built.)
+  bool boardServesDelays = true;
 };
 
 class DriverImage {
