@@ -98,6 +98,12 @@ TEST(Differential, TheCounterLoopGivesTheSameTraceOnBothKindsOfImage) {
   const char *counterLoopImage = std::getenv("EC_COUNTER_DELAY_IMAGE");
   ASSERT_NE(counterLoopImage, nullptr);
   for (const auto &example : Examples()) {
+    // An application built for the host can call only a host image.
+    std::stringstream text;
+    text << std::ifstream(example).rdbuf();
+    if (text.str().find(R"("start_image")") != std::string::npos) {
+      continue;
+    }
     SCOPED_TRACE(example.stem().string());
     const Ran host = RunScenario(counterLoopImage, example.string());
     const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, example.string(), true);
