@@ -37,6 +37,15 @@ protected:
     return machine.clock().Now() - start;
   }
 
+  // One delay ends at its target, or after it by no more than allowed.
+  void ExpectExactDelay(uint64_t micros) {
+    SCOPED_TRACE(micros);
+    const Nanos asked = micros * kMicrosecond;
+    const Nanos elapsed = Delay(micros);
+    EXPECT_GE(elapsed, asked);
+    EXPECT_LE(elapsed, asked + Allowed(asked));
+  }
+
   Machine machine;
 };
 
@@ -50,11 +59,7 @@ TEST_F(CounterDelayTest, EachDelayEndsWithinOnePercentOrOneHundredNanoseconds) {
       20'000'000'000, // microseconds x 10^9 past 64 bits (about 5.5 hours)
   };
   for (uint64_t micros : cases) {
-    SCOPED_TRACE(micros);
-    const Nanos asked = micros * kMicrosecond;
-    const Nanos elapsed = Delay(micros);
-    EXPECT_GE(elapsed, asked);
-    EXPECT_LE(elapsed, asked + Allowed(asked));
+    ExpectExactDelay(micros);
   }
 }
 
@@ -64,11 +69,7 @@ TEST_F(CounterDelayTest, EachDelayEndsWithinOnePercentOrOneHundredNanoseconds) {
 TEST_F(CounterDelayTest, BackToBackDelaysEachKeepTheirOwnLength) {
   const uint64_t sequence[] = {1'000'000, 10, 1, 10'000, 0, 5, 100, 2'000'000, 10};
   for (uint64_t micros : sequence) {
-    SCOPED_TRACE(micros);
-    const Nanos asked = micros * kMicrosecond;
-    const Nanos elapsed = Delay(micros);
-    EXPECT_GE(elapsed, asked);
-    EXPECT_LE(elapsed, asked + Allowed(asked));
+    ExpectExactDelay(micros);
   }
   Nanos total = 0;
   for (int attempt = 0; attempt < 100; attempt++) {
