@@ -14,17 +14,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <string>
 
 namespace vb {
 namespace {
 
 namespace fs = std::filesystem;
 
+// Every example that runs on both kinds of image: one that starts an
+// application built for the host runs beside the host image only.
 std::vector<fs::path> Examples() {
   std::vector<fs::path> examples;
   for (const auto &entry : fs::directory_iterator(EC_SOURCE_DIR "/examples")) {
-    if (entry.path().extension() == ".json") {
+    if (entry.path().extension() != ".json") {
+      continue;
+    }
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    if (text.find("\"start_image\"") == std::string::npos) {
       examples.push_back(entry.path());
     }
   }
