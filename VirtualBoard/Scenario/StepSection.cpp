@@ -14,10 +14,10 @@ constexpr uint64_t kMaxStretchUs = 10'000'000;
 
 std::string ExpectableKinds() {
   std::string list;
-  for (const EventSpec &spec : EventSpecs()) {
-    if (spec.expectable) {
+  for (const EventShape &shape : EventShapes()) {
+    if (shape.expectable) {
       list += list.empty() ? "" : ", ";
-      list += spec.kind;
+      list += shape.kind;
     }
   }
   return list;
@@ -259,13 +259,13 @@ ExpectStep Expect(const JsonField &step) {
               "{\"pool_outstanding\": N} or {\"ec\": {...}}");
   }
   const JsonField event = step["event"];
-  const EventSpec *spec =
-      event.value().is_string() ? FindEventSpec(event.value().get<std::string>()) : nullptr;
-  if (spec == nullptr || !spec->expectable) {
+  const EventShape *shape =
+      event.value().is_string() ? FindEventShape(event.value().get<std::string>()) : nullptr;
+  if (shape == nullptr || !shape->expectable) {
     event.Expected("an event kind (" + ExpectableKinds() + ")");
   }
-  expect.kind = spec->kind;
-  const bool hasText = *spec->textField != '\0';
+  expect.kind = shape->kind;
+  const bool hasText = *shape->textField != '\0';
   for (auto it = step.value().begin(); it != step.value().end(); ++it) {
     const std::string &name = it.key();
     const JsonField field = step[name];
@@ -288,10 +288,10 @@ ExpectStep Expect(const JsonField &step) {
       expect.patterns.push_back(std::move(pattern));
       continue;
     }
-    const FieldSpec *known = spec->Field(name);
+    const FieldShape *known = shape->Field(name);
     if (known == nullptr) {
       std::string names;
-      for (const FieldSpec &candidate : spec->fields) {
+      for (const FieldShape &candidate : shape->fields) {
         names += (names.empty() ? "" : ", ") + std::string(candidate.name);
       }
       if (hasText) {
