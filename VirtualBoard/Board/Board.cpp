@@ -2,6 +2,7 @@
 
 #include "Core/Halt.h"
 #include "Core/Hex.h"
+#include "Core/StatusText.h"
 #include "Devices/EmbeddedController.h"
 #include "Devices/HwMutexBlock.h"
 #include "Devices/I2cBus.h"

@@ -2,6 +2,8 @@
 // scenario. The defaults describe a healthy board.
 #pragma once
 
+#include "Core/StatusText.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -9,8 +11,6 @@
 #include <vector>
 
 namespace vb {
-
-using Status = uint64_t; // an EFI_STATUS value
 
 // One handle carrying the I2C master protocol.
 struct I2cMasterConfig {

@@ -2,11 +2,11 @@
 // run through the installed protocol, their results decoded in a table.
 #include "Board/Board.h"
 #include "Core/Hex.h"
+#include "Core/StatusText.h"
 #include "Devices/EmbeddedController.h"
 #include "Ecsim/Ecsim.h"
 #include "Ecsim/OutputDecoders.h"
 #include "Ecsim/Report.h"
-#include "Firmware/FirmwareCore.h"
 #include "Scenario/Scenario.h"
 
 #include <Protocol/EcPlatform.h>

@@ -1,5 +1,6 @@
 #include "Firmware/FirmwareCore.h"
 
+#include "Core/StatusText.h"
 #include "Image/DriverImage.h"
 
 #include <Guid/EventGroup.h>

@@ -155,11 +155,4 @@ void FillBootServices(EFI_BOOT_SERVICES &table);
 // Lists those functions among the ones an image may call.
 void AddBootServices(HostFunctions &functions, const EFI_BOOT_SERVICES &table);
 
-// "1422C857-10C5-43C5-AB6D-47155AD13DC5"
-std::string GuidText(const EFI_GUID &guid);
-// "EFI_SUCCESS", "EFI_TIMEOUT", ... ; other values as "0x8000000000000005"-style hex.
-std::string StatusName(uint64_t status);
-// The inverse, for scenarios (a hex string is taken as the value); false if unknown.
-bool ParseStatusName(const std::string &name, uint64_t &status);
-
 } // namespace vb

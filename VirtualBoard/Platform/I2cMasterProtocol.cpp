@@ -1,5 +1,7 @@
 #include "Platform/I2cMasterProtocol.h"
 
+#include "Core/StatusText.h"
+
 namespace vb {
 namespace {
 

@@ -1,7 +1,7 @@
 #include "Platform/PcdProtocol.h"
 
 #include "Core/Hex.h"
-#include "Firmware/FirmwareCore.h"
+#include "Core/StatusText.h"
 
 #include <Guid/PlatformTokenSpace.h>
 

@@ -1,7 +1,7 @@
 #include "Scenario/EventFields.h"
 
 #include "Core/Hex.h"
-#include "Firmware/FirmwareCore.h"
+#include "Core/StatusText.h"
 
 namespace vb {
 

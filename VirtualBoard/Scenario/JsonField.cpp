@@ -1,7 +1,7 @@
 #include "Scenario/JsonField.h"
 
 #include "Core/Hex.h"
-#include "Firmware/FirmwareCore.h"
+#include "Core/StatusText.h"
 #include "Scenario/Scenario.h"
 
 namespace vb {

@@ -1,6 +1,6 @@
-// How the trace names statuses and GUIDs.
+#include "Core/StatusText.h"
+
 #include "Core/Hex.h"
-#include "Firmware/FirmwareCore.h"
 
 #include <cstdio>
 
