@@ -80,8 +80,7 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     p.machine.Map(kI2cBase + n * kI2cStride, kI2cMapSize, p.controllers[n].get());
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
-  p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController.cr,
-                                                      config.ecBusController.timeOut);
+  p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
   if (options.vcdStream != nullptr) {
     p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);

@@ -40,7 +40,6 @@
 // A read in a transaction that carried no request is misuse (a `model` event).
 #pragma once
 
-#include "Board/BoardConfig.h"
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cSlave.h"
@@ -50,10 +49,20 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vb {
 
 constexpr uint8_t kEcAddress = 0x76;
+
+// Initial state of the embedded controller.
+struct EcConfig {
+  std::map<uint8_t, uint8_t> gpio;                  // GPIO number -> level (others 0)
+  std::optional<std::string> version;               // firmware version text (0x3FFF)
+  std::map<uint16_t, std::vector<uint8_t>> answers; // data bytes a read command returns
+  uint32_t stretchUs = 20;                          // clock stretch while it prepares an answer
+};
 
 // The EC's own status values.
 constexpr uint16_t kEcStatusInvalidCommand = 0x0001;

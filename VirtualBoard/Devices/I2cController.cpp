@@ -606,9 +606,9 @@ void I2cController::WriteCr(uint32_t value) {
   }
 }
 
-void I2cController::LeftByEarlierFirmware(uint32_t cr, uint32_t time_out) {
-  cr_ = cr & kCrStored;
-  timeOut_ = time_out & 0xFF;
+void I2cController::LeftByEarlierFirmware(const I2cControllerConfig &left) {
+  cr_ = left.cr & kCrStored;
+  timeOut_ = left.timeOut & 0xFF;
   machine_.DeviceChanged(this);
 }
 

@@ -102,6 +102,15 @@ constexpr uint32_t kIsrAll = 0x2FF;
 constexpr unsigned kFifoDepth = 16;
 } // namespace i2creg
 
+// The registers that earlier firmware may leave set before power-on: as reset,
+// or as its bus set-up left them (the platform flag then says so).
+struct I2cControllerConfig {
+  uint32_t cr = 0;
+  uint32_t timeOut = 0x1F;
+  // "configured": as the driver's set-up leaves it on this board (about 50 kHz).
+  static I2cControllerConfig Configured() { return I2cControllerConfig{0xBC0E, 0xFF}; }
+};
+
 class I2cController : public MmioDevice {
 public:
   I2cController(Machine &machine, int index, I2cBus &bus);
@@ -114,7 +123,7 @@ public:
   bool WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) override;
 
   // Registers as earlier firmware left them, before the image powers on.
-  void LeftByEarlierFirmware(uint32_t cr, uint32_t time_out);
+  void LeftByEarlierFirmware(const I2cControllerConfig &left);
 
   // The next transfer meets this fault.
   void InjectFault(const I2cFault &fault);

@@ -12,7 +12,6 @@
 // of a width the register does not take.
 #pragma once
 
-#include "Board/BoardConfig.h"
 #include "Core/Device.h"
 #include "Core/Machine.h"
 
@@ -24,6 +23,16 @@ namespace vb {
 constexpr uint64_t kPl011Base = 0x040E0000;
 constexpr uint64_t kPl011Size = 0x1000;
 constexpr uint64_t kPl011ClockHz = 100000000;
+
+// The UART's registers at power-on.
+struct UartConfig {
+  uint32_t cr = 0x0300;
+  uint32_t lcrH = 0;
+  uint32_t ibrd = 0;
+  uint32_t fbrd = 0;
+  // "configured": as the driver leaves it.
+  static UartConfig Configured() { return UartConfig{0x0301, 0x70, 0x36, 0x10}; }
+};
 
 class Pl011 : public MmioDevice {
 public:

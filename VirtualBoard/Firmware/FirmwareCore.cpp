@@ -24,7 +24,7 @@ bool PoolTypeValid(EFI_MEMORY_TYPE type) {
 
 } // namespace
 
-FirmwareCore::FirmwareCore(Machine &machine, const BoardConfig &config)
+FirmwareCore::FirmwareCore(Machine &machine, const FirmwareConfig &config)
     : machine_(machine), createEventStatus_(config.createEventStatus), pool_(config.poolFail) {
   FillBootServices(bootServices_);
   AddBootServices(machine.hostFunctions(), bootServices_);

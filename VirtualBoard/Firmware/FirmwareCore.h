@@ -16,8 +16,8 @@
 // active again before every call into its image.
 #pragma once
 
-#include "Board/BoardConfig.h"
 #include "Core/Machine.h"
+#include "Core/StatusText.h"
 #include "Firmware/Events.h"
 #include "Firmware/HandleDatabase.h"
 #include "Firmware/Pool.h"
@@ -33,9 +33,15 @@ namespace vb {
 
 class DriverImage;
 
+// How the core is set up before power-on.
+struct FirmwareConfig {
+  std::vector<uint64_t> poolFail; // allocation calls (1-based, from power-on) that fail
+  Status createEventStatus = 0;   // what CreateEvent and CreateEventEx return instead, if not 0
+};
+
 class FirmwareCore {
 public:
-  FirmwareCore(Machine &machine, const BoardConfig &config);
+  FirmwareCore(Machine &machine, const FirmwareConfig &config);
   ~FirmwareCore();
   FirmwareCore(const FirmwareCore &) = delete;
   FirmwareCore &operator=(const FirmwareCore &) = delete;

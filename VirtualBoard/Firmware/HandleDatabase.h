@@ -3,7 +3,7 @@
 // LocateProtocol and LocateHandleBuffer search.
 #pragma once
 
-#include "Board/BoardConfig.h"
+#include "Core/StatusText.h"
 
 #include <Uefi.h>
 

@@ -8,14 +8,28 @@
 #pragma once
 
 #include "Core/Machine.h"
+#include "Core/StatusText.h"
 #include "Firmware/FirmwareCore.h"
 
 #include <Protocol/I2cMaster.h>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace vb {
+
+// One handle carrying the I2C master protocol.
+struct I2cMasterConfig {
+  // Bytes of the device path (every node, end node included); nullopt: the
+  // handle has no device path protocol.
+  std::optional<std::vector<uint8_t>> devicePath;
+  Status setBusFrequencyStatus = 0; // what SetBusFrequency returns
+  Status installStatus = 0;         // what installing a protocol on this handle returns
+};
+
+// The vendor hardware node naming I2C controller `controller`, then the end node.
+std::vector<uint8_t> VendorI2cDevicePath(uint8_t controller);
 
 // The frequency a request of `hz` achieves; nullopt when none is low enough.
 std::optional<uint64_t> AchievableBusFrequency(uint64_t hz);

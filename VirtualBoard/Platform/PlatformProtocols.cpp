@@ -16,7 +16,7 @@
 namespace vb {
 
 struct PlatformProtocols::State {
-  State(Machine &m, FirmwareCore &f, const BoardConfig &c)
+  State(Machine &m, FirmwareCore &f, const PlatformProtocolsConfig &c)
       : machine(m), firmware(f), config(c), clock(m, f), reset(m, f), mmioRecord(m) {}
 
   void InstallOnNewHandle(const EFI_GUID &guid, void *interface, bool &installed) {
@@ -40,7 +40,7 @@ struct PlatformProtocols::State {
 
   Machine &machine;
   FirmwareCore &firmware;
-  const BoardConfig config;
+  const PlatformProtocolsConfig config;
   std::optional<PcdProtocol> pcd;
   ClockProtocol clock;
   ResetProtocol reset;
@@ -57,7 +57,7 @@ struct PlatformProtocols::State {
 };
 
 PlatformProtocols::PlatformProtocols(Machine &machine, FirmwareCore &firmware,
-                                     const BoardConfig &config)
+                                     const PlatformProtocolsConfig &config)
     : state_(std::make_unique<State>(machine, firmware, config)) {
   State &s = *state_;
   if (s.config.pcdEcBusInitialized) {

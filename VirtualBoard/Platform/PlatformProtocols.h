@@ -12,18 +12,34 @@
 // missing), so the access after the K-th is recorded.
 #pragma once
 
-#include "Board/BoardConfig.h"
 #include "Core/Machine.h"
 #include "Firmware/FirmwareCore.h"
+#include "Platform/I2cMasterProtocol.h"
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vb {
 
+// Which protocols the platform provides at power-on, and how.
+struct PlatformProtocolsConfig {
+  std::optional<bool> pcdEcBusInitialized = false; // nullopt: no PCD protocol
+  bool clockProtocol = true;
+  bool resetProtocol = true;
+  bool mmioRecordProtocol = true;
+  // Installed only once this many recorded accesses have gone unrecorded.
+  std::optional<uint32_t> mmioRecordInstallAfter;
+  std::optional<uint32_t> platformConfigEcBusFrequency; // nullopt: no configuration protocol
+  std::vector<I2cMasterConfig> i2cMasters{I2cMasterConfig{VendorI2cDevicePath(6)}};
+};
+
 class PlatformProtocols {
 public:
-  PlatformProtocols(Machine &machine, FirmwareCore &firmware, const BoardConfig &config);
+  PlatformProtocols(Machine &machine, FirmwareCore &firmware,
+                    const PlatformProtocolsConfig &config);
   ~PlatformProtocols();
   // Installs what the configuration asks for at power-on.
   void InstallAtPowerOn();

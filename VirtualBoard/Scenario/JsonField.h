@@ -2,7 +2,7 @@
 // document, so that every complaint names the field and what was expected.
 #pragma once
 
-#include "Board/BoardConfig.h"
+#include "Core/StatusText.h"
 
 #include <cstdint>
 #include <initializer_list>
