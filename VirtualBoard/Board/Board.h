@@ -4,6 +4,9 @@
 // member here; every call into the image is guarded so that a halted
 // processor ends the run instead of the program, and a call into an image
 // that firmware has unloaded is refused as a fault.
+//
+// Board.cpp assembles it, CallerHarness.cpp makes the calls into images and
+// StepChecks.cpp ends each step and the run; they share BoardParts.h.
 #pragma once
 
 #include "Board/BoardConfig.h"
@@ -68,6 +71,8 @@ public:
 
   bool halted() const;
 
+  // --- Calls into the images on a scenario's behalf.
+
   // Power-on: load the image and call its entry; emits `boot`.
   Status Boot();
 
@@ -88,10 +93,14 @@ public:
   // placed among the image's as `place` says.
   void ExitBootServices(const std::function<void()> &during = {}, NotificationPlace place = {});
 
+  // --- What a scenario does to the parts directly.
+
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
+
+  // --- The end of a step, and of the run.
 
   // The processor is idle: the buses finish what needs no more software (a
   // stop on the wire) and the console what it holds; time passes meanwhile.
@@ -106,6 +115,9 @@ public:
 private:
   // Runs a call into the image; false when the processor halted (now or before).
   bool Run(const std::function<void()> &call);
+  // Gives the image a handle, records where it lies and calls its entry with
+  // the system table; false when the processor halted.
+  bool RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status);
 
   struct Parts;
   std::unique_ptr<Parts> parts_;

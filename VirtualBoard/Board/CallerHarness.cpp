@@ -1,0 +1,207 @@
+// The caller harness: every call the board makes into an image on a
+// scenario's behalf (power-on, an application's start, an EC command,
+// ExitBootServices). Each call is guarded so that a halted processor ends the
+// run instead of the program, and checked for what a caller would see broken:
+// a call into an image that firmware has unloaded, a write into the input
+// record or past the end of the output buffer.
+#include "Board/BoardParts.h"
+
+#include "Core/Halt.h"
+#include "Core/Hex.h"
+#include "Core/StatusText.h"
+#include "Image/HostImage.h"
+
+#include <Protocol/EcPlatform.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace vb {
+namespace {
+
+// Bytes after the caller's output buffer that must come back untouched.
+constexpr size_t kGuardBytes = 16;
+constexpr uint8_t kGuardFill = 0xE5;
+
+ImageSettings SettingsFrom(const BoardConfig &config, const BoardOptions &options) {
+  ImageSettings settings;
+  settings.boardServesDelays = !options.counterDelay;
+  settings.debugPropertyMask = config.debugPropertyMask;
+  if (config.ecBusMutex) {
+    settings.ecBusMutexId = config.ecBusMutex->id;
+    settings.ecBusMutexOwner = config.ecBusMutex->owner;
+  }
+  return settings;
+}
+
+} // namespace
+
+bool Board::Run(const std::function<void()> &call) {
+  if (halted()) {
+    return false;
+  }
+  parts_->firmware.MakeActive();
+  parts_->machine.ProcessorStarts();
+  try {
+    call();
+    return true;
+  } catch (const Halted &) {
+    // The processor has stopped; the UART still sends what it holds.
+    parts_->uart.Drain();
+    return false;
+  }
+}
+
+bool Board::RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status) {
+  Parts &p = *parts_;
+  handle = p.firmware.NewHandle();
+  p.firmware.SetImageHandle(handle);
+  const auto [start, end] = image.AddressRange();
+  p.firmware.RecordImage(handle, start, end, &image);
+  return Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); });
+}
+
+Status Board::Boot() {
+  if (halted()) {
+    return EFI_ABORTED;
+  }
+  Parts &p = *parts_;
+  p.machine.ArmWatchdog();
+  DriverImage *image = p.options.image;
+  if (image != nullptr) {
+    image->Reset(p.machine, SettingsFrom(p.config, p.options));
+  } else {
+    std::string path =
+        p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config, p.options)));
+    image = p.images.back().get();
+  }
+  EFI_HANDLE handle = nullptr;
+  Status status = EFI_ABORTED;
+  if (RunEntry(*image, handle, status)) {
+    trace().Emit("boot", {{"status", StatusName(status)}});
+    if (EFI_ERROR(status)) {
+      p.firmware.UnloadImage(handle);
+    }
+  }
+  return status;
+}
+
+Status Board::StartImage(const std::string &path) {
+  if (halted()) {
+    return EFI_ABORTED;
+  }
+  Parts &p = *parts_;
+  p.machine.ArmWatchdog();
+  // The application is host code: its calls through the protocol are plain
+  // calls, which an emulated driver image cannot take.
+  std::vector<DriverImage *> loaded = {p.options.image};
+  for (const auto &own : p.images) {
+    loaded.push_back(own.get());
+  }
+  for (DriverImage *other : loaded) {
+    if (other != nullptr && dynamic_cast<HostImage *>(other) == nullptr) {
+      throw std::runtime_error("cannot start the application image " + path +
+                               ": it is a host build and cannot call into the emulated driver "
+                               "image; start it beside the driver's host image");
+    }
+  }
+  p.images.push_back(DriverImage::LoadApplication(DriverImage::BesideProgram(path)));
+  EFI_HANDLE handle = nullptr;
+  Status status = EFI_ABORTED;
+  if (RunEntry(*p.images.back(), handle, status)) {
+    const size_t slash = path.rfind('/');
+    trace().Emit("image", {{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                           {"status", StatusName(status)}});
+  }
+  p.firmware.UnloadImage(handle);
+  return status;
+}
+
+CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<uint8_t>> &input,
+                               const std::optional<std::vector<uint8_t>> &output) {
+  CommandResult result{EFI_ABORTED, std::nullopt};
+  if (halted()) {
+    return result;
+  }
+  Parts &p = *parts_;
+  p.machine.ArmWatchdog();
+  auto *protocol =
+      static_cast<EC_PLATFORM_PROTOCOL *>(p.firmware.FindProtocol(gEcPlatformProtocolGuid));
+  if (protocol == nullptr) {
+    result.status = EFI_NOT_FOUND;
+    trace().Emit(
+        "command",
+        {{"code", Hex(code, 4)}, {"status", StatusName(result.status)}, {"output", nullptr}});
+    return result;
+  }
+  // Buffers the caller owns: the input as given, the output with guard bytes
+  // behind it so that a write past its end shows.
+  std::vector<uint8_t> in = input.value_or(std::vector<uint8_t>{});
+  in.reserve(in.size() + 1);
+  std::vector<uint8_t> out = output.value_or(std::vector<uint8_t>{});
+  size_t outSize = out.size();
+  out.resize(outSize + kGuardBytes, kGuardFill);
+  void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
+  void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
+  const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
+  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+    return result;
+  }
+  Status status = EFI_ABORTED;
+  if (!Run([&] {
+        DriverImage *image = p.firmware.CodeOf(function);
+        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                                  : protocol->EcCommand(protocol, code, inArg, outArg);
+      })) {
+    return result;
+  }
+  result.status = status;
+  // The input record is the caller's and only read.
+  if (input && !std::equal(input->begin(), input->end(), in.begin())) {
+    p.Fault("EcCommand " + Hex(code, 4) + " wrote into the input record");
+  }
+  Event outputField = nullptr;
+  if (output) {
+    size_t past = 0;
+    for (size_t i = outSize; i < out.size(); i++) {
+      if (out[i] != kGuardFill) {
+        past = i - outSize + 1;
+      }
+    }
+    if (past != 0) {
+      p.Fault("EcCommand " + Hex(code, 4) + " wrote " + std::to_string(past) +
+              " bytes past the end of the output buffer");
+    }
+    out.resize(outSize);
+    result.output = out;
+    outputField = HexBytes(out);
+  }
+  trace().Emit("command",
+               {{"code", Hex(code, 4)}, {"status", StatusName(status)}, {"output", outputField}});
+  return result;
+}
+
+CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &data) {
+  // The data lives in a buffer of its own; the record carries its address.
+  std::vector<uint8_t> bytes = data;
+  bytes.reserve(bytes.size() + 1);
+  EC_BLOCK_WRITE_INPUT record{};
+  record.Address = address;
+  record.Length = static_cast<uint32_t>(bytes.size());
+  record.Data = reinterpret_cast<uintptr_t>(bytes.data());
+  std::vector<uint8_t> input(sizeof record);
+  std::memcpy(input.data(), &record, sizeof record);
+  return EcCommand(EC_CMD_BLOCK_WRITE, input, std::nullopt);
+}
+
+void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {
+  if (halted()) {
+    return;
+  }
+  parts_->machine.ArmWatchdog();
+  Run([&] { parts_->firmware.ExitBootServices(during, place); });
+}
+
+} // namespace vb
