@@ -10,9 +10,33 @@ namespace {
 
 constexpr uint8_t kPrefix = 0xDA;
 constexpr uint8_t kVersion = 0x03;
-constexpr size_t kRequestHeader = 9;
-constexpr size_t kResponseHeader = 10;
-constexpr size_t kChunkHeader = 5;
+
+// The request frame, byte by byte: prefix, version, checksum, command (2), two
+// zero bytes, payload length (2), payload. Bytes from kRequestSummedFrom to
+// the end sum to 0.
+constexpr size_t kRequestPrefixAt = 0;
+constexpr size_t kRequestVersionAt = 1;
+constexpr size_t kRequestCommandAt = 3;
+constexpr size_t kRequestLengthAt = 7;
+constexpr size_t kRequestHeader = 9; // where the payload starts
+constexpr size_t kRequestSummedFrom = 1;
+
+// The response frame: two bytes of the EC's own, a zero byte, checksum,
+// status (2), data length N (2), two zero bytes, N data bytes. Bytes from
+// kResponseSummedFrom to the end of the data sum to 0.
+constexpr size_t kResponseChecksumAt = 3;
+constexpr size_t kResponseStatusAt = 4;
+constexpr size_t kResponseLengthAt = 6;
+constexpr size_t kResponseHeader = 10; // where the data starts
+constexpr size_t kResponseSummedFrom = 2;
+
+// A block-write chunk (the payload of 0x3E10): region code, C + 3, the offset
+// field (2, least-significant byte first), C, then C data bytes.
+constexpr size_t kChunkRegionAt = 0;
+constexpr size_t kChunkSizeAt = 1; // C + 3: what follows it
+constexpr size_t kChunkFieldAt = 2;
+constexpr size_t kChunkCountAt = 4;
+constexpr size_t kChunkHeader = 5; // where the data starts
 constexpr uint16_t kMoreChunks = 0x8000;
 constexpr uint8_t kRegionCodes[] = {0x04, 0x06, 0x13, 0x14};
 
@@ -25,29 +49,77 @@ std::optional<size_t> RegionIndex(uint8_t code) {
   return std::nullopt;
 }
 
-// Stores the byte that makes bytes 2 .. 9 + N of the response, as the host
+// Frame fields are most-significant byte first.
+uint16_t ReadField(const std::vector<uint8_t> &frame, size_t at) {
+  return static_cast<uint16_t>((frame[at] << 8) | frame[at + 1]);
+}
+void WriteField(std::vector<uint8_t> &frame, size_t at, uint16_t value) {
+  frame[at] = static_cast<uint8_t>(value >> 8);
+  frame[at + 1] = static_cast<uint8_t>(value);
+}
+
+// Stores the checksum that makes the response's summed bytes, as the host
 // reads them (0xFF past the end), sum to 0; N is the frame's length field.
 void Balance(std::vector<uint8_t> &frame) {
-  size_t n = (size_t{frame[6]} << 8) | frame[7];
+  const size_t n = ReadField(frame, kResponseLengthAt);
   uint8_t sum = 0;
-  for (size_t i = 2; i < kResponseHeader + n; i++) {
-    if (i != 3) {
+  for (size_t i = kResponseSummedFrom; i < kResponseHeader + n; i++) {
+    if (i != kResponseChecksumAt) {
       sum = static_cast<uint8_t>(sum + (i < frame.size() ? frame[i] : 0xFF));
     }
   }
-  frame[3] = static_cast<uint8_t>(0x100 - sum);
+  frame[kResponseChecksumAt] = static_cast<uint8_t>(0x100 - sum);
 }
 
 std::vector<uint8_t> ResponseFrame(uint16_t status, const std::vector<uint8_t> &data) {
-  size_t n = data.size() & 0xFFFF;
+  const auto n = static_cast<uint16_t>(data.size() & 0xFFFF);
   std::vector<uint8_t> frame(kResponseHeader + n, 0);
-  frame[4] = static_cast<uint8_t>(status >> 8);
-  frame[5] = static_cast<uint8_t>(status);
-  frame[6] = static_cast<uint8_t>(n >> 8);
-  frame[7] = static_cast<uint8_t>(n);
+  WriteField(frame, kResponseStatusAt, status);
+  WriteField(frame, kResponseLengthAt, n);
   std::copy_n(data.begin(), n, frame.begin() + kResponseHeader);
   Balance(frame);
   return frame;
+}
+
+// A request frame as the EC reads it when the write ends.
+struct Request {
+  std::optional<uint16_t> code; // once the frame reaches that far
+  std::vector<uint8_t> payload; // the bytes after the header
+  uint16_t status = 0;          // non-zero: the frame is malformed, and why
+  std::string error;
+};
+
+// Checks the frame as the EC does: its header, prefix, version, checksum and
+// that the length field matches what arrived.
+Request ParseRequest(const std::vector<uint8_t> &frame) {
+  Request request;
+  if (frame.size() >= kRequestCommandAt + 2) {
+    request.code = ReadField(frame, kRequestCommandAt);
+  }
+  if (frame.size() > kRequestHeader) {
+    request.payload.assign(frame.begin() + kRequestHeader, frame.end());
+  }
+  uint8_t sum = 0;
+  for (size_t i = kRequestSummedFrom; i < frame.size(); i++) {
+    sum = static_cast<uint8_t>(sum + frame[i]);
+  }
+  if (frame.size() < kRequestHeader) {
+    request.status = kEcStatusBadFrame;
+    request.error = "frame shorter than its header";
+  } else if (frame[kRequestPrefixAt] != kPrefix) {
+    request.status = kEcStatusBadFrame;
+    request.error = "prefix";
+  } else if (frame[kRequestVersionAt] != kVersion) {
+    request.status = kEcStatusBadFrame;
+    request.error = "version";
+  } else if (sum != 0) {
+    request.status = kEcStatusBadChecksum;
+    request.error = "checksum";
+  } else if (ReadField(frame, kRequestLengthAt) != request.payload.size()) {
+    request.status = kEcStatusBadFrame;
+    request.error = "length field does not match the payload";
+  }
+  return request;
 }
 
 const char *AnswerName(EcAnswer::Kind kind) {
@@ -70,6 +142,36 @@ const char *AnswerName(EcAnswer::Kind kind) {
     return "stretch_us";
   }
   return "";
+}
+
+// The response a scripted answer gives to a request that ended with `status`
+// and `data`: a replacement, or the normal response spoilt.
+std::vector<uint8_t> ScriptedResponse(const EcAnswer &answer, uint16_t status,
+                                      const std::vector<uint8_t> &data) {
+  std::vector<uint8_t> response;
+  switch (answer.kind) {
+  case EcAnswer::Kind::Data:
+    return ResponseFrame(0, answer.bytes);
+  case EcAnswer::Kind::Status:
+    return ResponseFrame(static_cast<uint16_t>(answer.value), {});
+  case EcAnswer::Kind::ChecksumDelta:
+    response = ResponseFrame(status, data);
+    response[kResponseChecksumAt] =
+        static_cast<uint8_t>(response[kResponseChecksumAt] + answer.value);
+    return response;
+  case EcAnswer::Kind::Length:
+    response = ResponseFrame(status, data);
+    WriteField(response, kResponseLengthAt, static_cast<uint16_t>(answer.value));
+    Balance(response);
+    return response;
+  case EcAnswer::Kind::Raw:
+    return answer.bytes;
+  case EcAnswer::Kind::NackAddress:
+  case EcAnswer::Kind::NackData:
+  case EcAnswer::Kind::Stretch:
+    break;
+  }
+  return ResponseFrame(status, data);
 }
 
 } // namespace
@@ -156,89 +258,29 @@ void EmbeddedController::Script(const std::vector<EcAnswer> &answers) {
 
 void EmbeddedController::EndOfWrite() {
   receiving_ = false;
-  const std::vector<uint8_t> &frame = request_;
-  std::optional<uint16_t> code;
-  if (frame.size() >= 5) {
-    code = static_cast<uint16_t>((frame[3] << 8) | frame[4]);
-  }
-  std::vector<uint8_t> payload;
-  if (frame.size() > kRequestHeader) {
-    payload.assign(frame.begin() + kRequestHeader, frame.end());
-  }
-
-  uint16_t status = 0;
-  std::string error;
-  uint8_t sum = 0;
-  for (size_t i = 1; i < frame.size(); i++) {
-    sum = static_cast<uint8_t>(sum + frame[i]);
-  }
-  if (frame.size() < kRequestHeader) {
-    status = kEcStatusBadFrame;
-    error = "frame shorter than its header";
-  } else if (frame[0] != kPrefix) {
-    status = kEcStatusBadFrame;
-    error = "prefix";
-  } else if (frame[1] != kVersion) {
-    status = kEcStatusBadFrame;
-    error = "version";
-  } else if (sum != 0) {
-    status = kEcStatusBadChecksum;
-    error = "checksum";
-  } else if (((size_t{frame[7]} << 8) | frame[8]) != payload.size()) {
-    status = kEcStatusBadFrame;
-    error = "length field does not match the payload";
-  }
-  bool valid = status == 0;
-
-  bool refused = answer_ && answer_->kind == EcAnswer::Kind::Status;
+  Request request = ParseRequest(request_);
+  const bool valid = request.status == 0;
+  const bool refused = answer_ && answer_->kind == EcAnswer::Kind::Status;
   std::vector<uint8_t> data;
   if (valid && !refused) {
-    status = Execute(*code, payload, data, error);
+    request.status = Execute(*request.code, request.payload, data, request.error);
   }
 
   // Member by member: cheaper than an object built from a nested list.
   Event event = Event::object();
-  event["command"] = code ? Event(Hex(*code, 4)) : Event(nullptr);
-  event["payload"] = HexBytes(payload);
+  event["command"] = request.code ? Event(Hex(*request.code, 4)) : Event(nullptr);
+  event["payload"] = HexBytes(request.payload);
   event["valid"] = valid;
-  if (!error.empty()) {
-    event["error"] = error;
+  if (!request.error.empty()) {
+    event["error"] = request.error;
   }
   if (answer_) {
     event["scripted"] = AnswerName(answer_->kind);
   }
   machine_.trace().Emit("ec_request", std::move(event));
 
-  if (!answer_) {
-    response_ = ResponseFrame(status, data);
-  } else {
-    switch (answer_->kind) {
-    case EcAnswer::Kind::Data:
-      response_ = ResponseFrame(0, answer_->bytes);
-      break;
-    case EcAnswer::Kind::Status:
-      response_ = ResponseFrame(static_cast<uint16_t>(answer_->value), {});
-      break;
-    case EcAnswer::Kind::ChecksumDelta:
-      response_ = ResponseFrame(status, data);
-      response_[3] = static_cast<uint8_t>(response_[3] + answer_->value);
-      break;
-    case EcAnswer::Kind::Length:
-      response_ = ResponseFrame(status, data);
-      response_[6] = static_cast<uint8_t>(answer_->value >> 8);
-      response_[7] = static_cast<uint8_t>(answer_->value);
-      Balance(response_);
-      break;
-    case EcAnswer::Kind::Raw:
-      response_ = answer_->bytes;
-      break;
-    case EcAnswer::Kind::NackAddress:
-    case EcAnswer::Kind::NackData:
-    case EcAnswer::Kind::Stretch:
-      response_ = ResponseFrame(status, data);
-      break;
-    }
-  }
+  response_ = answer_ ? ScriptedResponse(*answer_, request.status, data)
+                      : ResponseFrame(request.status, data);
   responseReady_ = true;
   readPosition_ = 0;
   stretchDue_ = true;
@@ -274,17 +316,19 @@ uint16_t EmbeddedController::BlockWrite(const std::vector<uint8_t> &payload, std
     error = "chunk shorter than its header";
     return kEcStatusInvalidParam;
   }
-  size_t count = payload[4];
-  if (payload.size() != kChunkHeader + count || payload[1] != count + 3) {
+  size_t count = payload[kChunkCountAt];
+  if (payload.size() != kChunkHeader + count || payload[kChunkSizeAt] != count + 3) {
     error = "chunk length";
     return kEcStatusInvalidParam;
   }
-  std::optional<size_t> index = RegionIndex(payload[0]);
+  std::optional<size_t> index = RegionIndex(payload[kChunkRegionAt]);
   if (!index) {
     error = "region code";
     return kEcStatusInvalidParam;
   }
-  const auto field = static_cast<uint16_t>(payload[2] | (payload[3] << 8));
+  // The one field sent least-significant byte first.
+  const auto field =
+      static_cast<uint16_t>(payload[kChunkFieldAt] | (payload[kChunkFieldAt + 1] << 8));
   uint32_t offset = field & ~uint32_t{kMoreChunks};
   for (size_t i = 0; i < count; i++) {
     regions_[*index][offset + i] = payload[kChunkHeader + i];

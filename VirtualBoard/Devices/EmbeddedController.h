@@ -97,6 +97,9 @@ private:
   static constexpr size_t kRegionCount = 4;
   static constexpr uint32_t kRegionSize = 0x10000;
 
+  // The write of a request ended: the frame is checked, carried out unless
+  // it is malformed or a scripted answer refuses it, traced, and its response
+  // (scripted, if an answer was taken) prepared.
   void EndOfWrite();
   // Carries out a well-formed request; returns its status and fills `data`.
   uint16_t Execute(uint16_t code, const std::vector<uint8_t> &payload, std::vector<uint8_t> &data,
