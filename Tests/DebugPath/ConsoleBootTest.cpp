@@ -65,7 +65,7 @@ TEST_F(ConsoleBootTest, MessagesLeaveTheWireAsCrLfLines) {
   // Longer than the 32-byte FIFO: the writer has to wait for room.
   DebugPrint(DEBUG_ERROR, "I2C[%d] %a\n%a: %r\n", 6, std::string(40, '.').c_str(), "EcCommand",
              EFI_TIMEOUT);
-  board().uart().Drain();
+  board().uart().Settle();
   EXPECT_EQ(Console(), "I2C[6] " + std::string(40, '.') + "\r\nEcCommand: Time out\r\n");
   EXPECT_TRUE(UartMisuse().empty());
 }

@@ -17,7 +17,7 @@ std::vector<Event> EventsSince(Board &board, const std::string &kind, size_t fro
 }
 
 std::vector<std::string> ConsoleLines(Board &board, size_t from) {
-  board.uart().Drain();
+  board.uart().Settle();
   std::vector<std::string> lines;
   for (const auto &event : EventsSince(board, "console", from)) {
     lines.push_back(event["text"]);

@@ -48,7 +48,7 @@ bool Board::Run(const std::function<void()> &call) {
     return true;
   } catch (const Halted &) {
     // The processor has stopped; the UART still sends what it holds.
-    parts_->uart.Drain();
+    parts_->uart.Settle();
     return false;
   }
 }

@@ -15,7 +15,7 @@ void Board::Settle() {
     controller->Settle();
   }
   // So does the text the console still holds.
-  p.uart.Drain();
+  p.uart.Settle();
 }
 
 void Board::AfterStep() {

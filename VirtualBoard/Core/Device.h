@@ -5,11 +5,23 @@
 #pragma once
 
 #include "Clock.h"
+#include "Hex.h"
 
 #include <cstdint>
 #include <string>
 
 namespace vb {
+
+// How a model's report names an offset that it answers with no register of
+// its own: one where the IP has a register the model does not model
+// ("IMSC (0x038): not modelled"; `ipRegister` names it), or one where the IP
+// has none ("offset 0x00C, where there is no register"; `ipRegister` nullptr).
+inline std::string OffsetWithoutModel(uint64_t offset, const char *ipRegister) {
+  if (ipRegister != nullptr) {
+    return std::string(ipRegister) + " (" + Hex(offset, 3) + "): not modelled";
+  }
+  return "offset " + Hex(offset, 3) + ", where there is no register";
+}
 
 class MmioDevice {
 public:

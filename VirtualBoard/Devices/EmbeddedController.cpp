@@ -189,7 +189,7 @@ bool EmbeddedController::Start(bool read) {
   }
   if (read) {
     if (!responseReady_) {
-      machine_.ModelReport("ec", "read with no request written before it in the transaction");
+      machine_.ModelReport(Name(), "read with no request written before it in the transaction");
     }
     return true;
   }

@@ -45,6 +45,18 @@ const char *RegisterName(uint64_t offset) {
   }
 }
 
+// The registers of the IP that the model does not model; nullptr for any other offset.
+const char *NotModelledName(uint64_t offset) {
+  switch (offset) {
+  case kSlvPause:
+    return "SLV_PAUSE";
+  case kGlitchFilter:
+    return "GLITCH_FILTER";
+  default:
+    return nullptr;
+  }
+}
+
 } // namespace
 
 I2cController::I2cController(Machine &machine, int index, I2cBus &bus)
@@ -74,10 +86,6 @@ bool I2cController::FifosEmpty() const {
 
 bool I2cController::FifosEmptyOfSoftwareBytes() const {
   return tx_.Empty() && rx_.Size() <= lateRx_;
-}
-
-void I2cController::Report(const std::string &what) {
-  machine_.ModelReport(name_, what);
 }
 
 bool I2cController::ClrFifoBusy() const {
@@ -239,8 +247,10 @@ void I2cController::FinishAddress() {
     losing_ = false;
     const auto winner = static_cast<uint8_t>(wireAddress_ & ~(0x80u >> lostBit_));
     isr_ |= kIsrArbLost;
-    Report("injected fault: arbitration lost at bit " + std::to_string(lostBit_) +
-           " of the address byte to another master sending " + Hex(winner, 2) + "; ISR.ARB_LOST");
+    machine_.ModelReport(name_, "injected fault: arbitration lost at bit " +
+                                    std::to_string(lostBit_) +
+                                    " of the address byte to another master sending " +
+                                    Hex(winner, 2) + "; ISR.ARB_LOST");
     // The winner finishes its transaction; the bus is busy until its stop.
     phase_ = Phase::Lost;
     phaseEnd_ = bus_.LoseArbitration(segmentAt_, period_, wireAddress_, winner);
@@ -305,8 +315,8 @@ void I2cController::BeginByte(Nanos at) {
   if (stretchNextByte_) {
     stretchNextByte_ = false;
     stretch += 2 * (timeOut_ + 1) * period_;
-    Report("injected fault: the slave holds SCL low past TIME_OUT (" + Hex(timeOut_, 2) +
-           " SCL periods)");
+    machine_.ModelReport(name_, "injected fault: the slave holds SCL low past TIME_OUT (" +
+                                    Hex(timeOut_, 2) + " SCL periods)");
   }
   if (!read_) {
     shiftByte_ = tx_.Pop();
@@ -367,7 +377,8 @@ void I2cController::FinishReceive(Nanos at) {
     bus_.Read(segmentAt_, period_, false);
     rxOverflow_ = true;
     isr_ |= kIsrRxOvf;
-    Report("receive FIFO full with HOLD clear: byte lost and not acknowledged, SR.RXOVF");
+    machine_.ModelReport(
+        name_, "receive FIFO full with HOLD clear: byte lost and not acknowledged, SR.RXOVF");
     BeginStop(at, false);
     return;
   }
@@ -378,8 +389,8 @@ void I2cController::FinishReceive(Nanos at) {
     heldBack_[0] = bus_.Read(segmentAt_, period_, true);
     heldBackCount_ = 1;
     transSize_ = 0xFF;
-    Report("injected fault: rollover erratum, " + std::to_string(extraLeft_) +
-           " more bytes received after the last one; TRANS_SIZE 0xFF");
+    machine_.ModelReport(name_, "injected fault: rollover erratum, " + std::to_string(extraLeft_) +
+                                    " more bytes received after the last one; TRANS_SIZE 0xFF");
     BeginByte(at);
     return;
   }
@@ -388,8 +399,9 @@ void I2cController::FinishReceive(Nanos at) {
   if (clearedMidByte_) {
     clearedMidByte_ = false;
     lateRx_++;
-    Report("receive byte completed after CR.CLR_FIFO emptied the FIFO during it: it waits in "
-           "the receive FIFO (not acknowledged; the transfer ends)");
+    machine_.ModelReport(
+        name_, "receive byte completed after CR.CLR_FIFO emptied the FIFO during it: it waits in "
+               "the receive FIFO (not acknowledged; the transfer ends)");
   }
   if (transSize_ > 0) {
     transSize_--;
@@ -440,7 +452,8 @@ uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
-    Report(std::to_string(width) + "-bit read of " + name + ": the registers are 32 bits wide");
+    machine_.ModelReport(name_, std::to_string(width) + "-bit read of " + name +
+                                    ": the registers are 32 bits wide");
   }
   switch (offset) {
   case kCr:
@@ -466,7 +479,7 @@ uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
   case kData:
     if (rx_.Empty()) {
       isr_ |= kIsrRxUnf;
-      Report("DATA read with the receive FIFO empty: ISR.RX_UNF, reads 0");
+      machine_.ModelReport(name_, "DATA read with the receive FIFO empty: ISR.RX_UNF, reads 0");
       return 0;
     } else {
       uint8_t byte = rx_.Pop();
@@ -487,10 +500,11 @@ uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
     return imr_;
   case kIer:
   case kIdr:
-    Report(std::string("read of write-only ") + RegisterName(offset) + ": reads 0");
+    machine_.ModelReport(name_,
+                         std::string("read of write-only ") + RegisterName(offset) + ": reads 0");
     return 0;
   default:
-    Report("read of offset " + Hex(offset, 3) + ", where there is no register");
+    machine_.ModelReport(name_, "read of " + OffsetWithoutModel(offset, NotModelledName(offset)));
     return 0;
   }
 }
@@ -499,7 +513,8 @@ void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t valu
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
-    Report(std::to_string(width) + "-bit write of " + name + ": the registers are 32 bits wide");
+    machine_.ModelReport(name_, std::to_string(width) + "-bit write of " + name +
+                                    ": the registers are 32 bits wide");
   }
   Nanos now = machine_.clock().Now();
   switch (offset) {
@@ -520,15 +535,16 @@ void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t valu
     } else if (phase_ == Phase::Held) {
       BeginTransfer(now, true);
     } else {
-      Report("ADDR write (" + Hex(addr_, 3) +
-             ") while a transfer is running and the bus is not held: ignored");
+      machine_.ModelReport(name_,
+                           "ADDR write (" + Hex(addr_, 3) +
+                               ") while a transfer is running and the bus is not held: ignored");
     }
     break;
   case kData:
     if (tx_.Full()) {
       isr_ |= kIsrTxOvf;
-      Report("DATA write (" + Hex(value & 0xFF, 2) +
-             ") with 16 bytes queued: ISR.TX_OVF, the byte is lost");
+      machine_.ModelReport(name_, "DATA write (" + Hex(value & 0xFF, 2) +
+                                      ") with 16 bytes queued: ISR.TX_OVF, the byte is lost");
       break;
     }
     tx_.Push(static_cast<uint8_t>(value));
@@ -556,12 +572,12 @@ void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t valu
     break;
   case kSr:
   case kImr:
-    Report(std::string("write (") + Hex(value) + ") of read-only " + RegisterName(offset) +
-           ": ignored");
+    machine_.ModelReport(name_, std::string("write (") + Hex(value) + ") of read-only " +
+                                    RegisterName(offset) + ": ignored");
     break;
   default:
-    Report("write (" + Hex(value) + ") of offset " + Hex(offset, 3) +
-           ", where there is no register");
+    machine_.ModelReport(name_, "write (" + Hex(value) + ") of " +
+                                    OffsetWithoutModel(offset, NotModelledName(offset)));
     break;
   }
 }
@@ -572,15 +588,15 @@ void I2cController::WriteCr(uint32_t value) {
   cr_ = value & kCrStored;
   if (phase_ != Phase::Idle) {
     if (((old ^ cr_) & (kCrDivA | kCrDivB)) != 0) {
-      Report("CR dividers changed (" + Hex(old, 4) + " -> " + Hex(cr_, 4) +
-             ") while the bus is active");
+      machine_.ModelReport(name_, "CR dividers changed (" + Hex(old, 4) + " -> " + Hex(cr_, 4) +
+                                      ") while the bus is active");
     }
     bool running = phase_ != Phase::Held && phase_ != Phase::Lost;
     if (running && ((old ^ cr_) & kCrRw) != 0) {
-      Report("CR.RW changed while a transfer is running");
+      machine_.ModelReport(name_, "CR.RW changed while a transfer is running");
     }
     if ((old & kCrMs) != 0 && (cr_ & kCrMs) == 0) {
-      Report("CR.MS cleared while the bus is active");
+      machine_.ModelReport(name_, "CR.MS cleared while the bus is active");
     }
   }
   if ((value & kCrClrFifo) != 0) {
@@ -593,7 +609,8 @@ void I2cController::WriteCr(uint32_t value) {
     if (armClrStuck_) {
       armClrStuck_ = false;
       clrFifoDoneAt_ = clrStuckFor_ == 0 ? kNever : now + clrStuckFor_;
-      Report("injected fault: the FIFO clear does not finish; CR.CLR_FIFO keeps reading 1");
+      machine_.ModelReport(
+          name_, "injected fault: the FIFO clear does not finish; CR.CLR_FIFO keeps reading 1");
     } else if (!ClrFifoBusy()) {
       clrFifoDoneAt_ = now + kClrFifoTime;
     }
@@ -626,8 +643,8 @@ void I2cController::InjectFault(const I2cFault &fault) {
     } else {
       busyAfterStop_ = busy;
     }
-    Report("injected fault: another master owns the bus for " + std::to_string(fault.value) +
-           " us; SR.BA set");
+    machine_.ModelReport(name_, "injected fault: another master owns the bus for " +
+                                    std::to_string(fault.value) + " us; SR.BA set");
     break;
   }
   case I2cFault::Kind::Timeout:

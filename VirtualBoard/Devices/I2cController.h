@@ -28,6 +28,9 @@
 // - SR.RXOVF stays set until a FIFO clear or the next start from idle.
 // - With CR.NEA clear the controller sends the 10-bit address header
 //   (11110 A9 A8 R/W), which no 7-bit slave answers.
+// - SLV_PAUSE (slave monitor mode) and GLITCH_FILTER are registers of the IP
+//   that the model does not model: an access is reported ("not modelled"), a
+//   read returns 0 and a write changes nothing, as at offsets with no register.
 // Injected faults (InjectFault), each emitting a `model` event when it acts:
 // - BusBusy: another master owns the bus for the given time from now (from the
 //   end of our transfer if one is running); SR.BA reads 1 and a start waits.
@@ -68,10 +71,12 @@ constexpr uint64_t kAddr = 0x08;
 constexpr uint64_t kData = 0x0C;
 constexpr uint64_t kIsr = 0x10;
 constexpr uint64_t kTransSize = 0x14;
+constexpr uint64_t kSlvPause = 0x18; // not modelled: slave monitor mode's pause
 constexpr uint64_t kTimeOut = 0x1C;
 constexpr uint64_t kImr = 0x20;
 constexpr uint64_t kIer = 0x24;
 constexpr uint64_t kIdr = 0x28;
+constexpr uint64_t kGlitchFilter = 0x2C; // not modelled: the later revisions' SCL/SDA filter
 
 constexpr uint32_t kCrRw = 1u << 0;
 constexpr uint32_t kCrMs = 1u << 1;
@@ -209,7 +214,6 @@ private:
   void WriteCr(uint32_t value);
   bool ClrFifoBusy() const;
   bool BusActive() const;
-  void Report(const std::string &what);
 
   Machine &machine_;
   I2cBus &bus_;

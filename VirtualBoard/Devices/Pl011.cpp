@@ -15,6 +15,45 @@ enum Register : uint64_t {
   kCr = 0x030,
 };
 
+// The registers of the IP that the model does not model (IrDA, interrupts,
+// DMA, identification); nullptr for any other offset.
+const char *NotModelledName(uint64_t offset) {
+  switch (offset) {
+  case 0x020:
+    return "ILPR";
+  case 0x034:
+    return "IFLS";
+  case 0x038:
+    return "IMSC";
+  case 0x03C:
+    return "RIS";
+  case 0x040:
+    return "MIS";
+  case 0x044:
+    return "ICR";
+  case 0x048:
+    return "DMACR";
+  case 0xFE0:
+    return "PeriphID0";
+  case 0xFE4:
+    return "PeriphID1";
+  case 0xFE8:
+    return "PeriphID2";
+  case 0xFEC:
+    return "PeriphID3";
+  case 0xFF0:
+    return "PCellID0";
+  case 0xFF4:
+    return "PCellID1";
+  case 0xFF8:
+    return "PCellID2";
+  case 0xFFC:
+    return "PCellID3";
+  default:
+    return nullptr;
+  }
+}
+
 constexpr uint32_t kCrUarten = 1u << 0;
 constexpr uint32_t kCrTxe = 1u << 8;
 constexpr uint32_t kLcrHFen = 1u << 4;
@@ -81,18 +120,14 @@ void Pl011::LeaveWire(uint8_t byte) {
   }
 }
 
-void Pl011::Misuse(const std::string &what) {
-  machine_.ModelReport(Name(), what);
-}
-
 uint32_t Pl011::Read(uint64_t offset, unsigned width) {
   Advance(machine_.clock().Now());
   if (width != 32) {
-    Misuse(std::to_string(width) + "-bit read of register " + Hex(offset, 3));
+    machine_.ModelReport(Name(), std::to_string(width) + "-bit read of register " + Hex(offset, 3));
   }
   switch (offset) {
   case kDr:
-    Misuse("DR read with nothing received");
+    machine_.ModelReport(Name(), "DR read with nothing received");
     return 0;
   case kRsrEcr:
     return 0;
@@ -118,7 +153,7 @@ uint32_t Pl011::Read(uint64_t offset, unsigned width) {
   case kCr:
     return cr_;
   default:
-    Misuse("read of register " + Hex(offset, 3) + ", which the model does not provide");
+    machine_.ModelReport(Name(), "read of " + OffsetWithoutModel(offset, NotModelledName(offset)));
     return 0;
   }
 }
@@ -126,13 +161,15 @@ uint32_t Pl011::Read(uint64_t offset, unsigned width) {
 void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
   Advance(machine_.clock().Now());
   if (width != 32 && offset != kDr) {
-    Misuse(std::to_string(width) + "-bit write of register " + Hex(offset, 3));
+    machine_.ModelReport(Name(),
+                         std::to_string(width) + "-bit write of register " + Hex(offset, 3));
   }
   bool enabled = (cr_ & kCrUarten) != 0;
   switch (offset) {
   case kDr:
     if (fifo_.size() >= Depth()) {
-      Misuse("DR written with the transmit FIFO full: " + Hex(value & 0xFF, 2) + " lost");
+      machine_.ModelReport(
+          Name(), "DR written with the transmit FIFO full: " + Hex(value & 0xFF, 2) + " lost");
       return;
     }
     fifo_.push_back(static_cast<uint8_t>(value));
@@ -140,13 +177,13 @@ void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
   case kRsrEcr:
     break; // clears receive errors; nothing is ever received
   case kFr:
-    Misuse("write of the read-only FR");
+    machine_.ModelReport(Name(), "write of the read-only FR");
     return;
   case kIbrd:
   case kFbrd:
   case kLcrH:
     if (enabled) {
-      Misuse("line control or divisor written while the UART is enabled");
+      machine_.ModelReport(Name(), "line control or divisor written while the UART is enabled");
     }
     if (offset == kIbrd) {
       ibrd_ = value & 0xFFFF;
@@ -160,11 +197,11 @@ void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
     cr_ = value & 0xFFFF;
     if ((cr_ & kCrUarten) != 0 && ibrd_ == 0 && !zeroDivisorReported_) {
       zeroDivisorReported_ = true;
-      Misuse("enabled with a zero baud divisor: nothing is sent");
+      machine_.ModelReport(Name(), "enabled with a zero baud divisor: nothing is sent");
     }
     break;
   default:
-    Misuse("write of register " + Hex(offset, 3) + ", which the model does not provide");
+    machine_.ModelReport(Name(), "write of " + OffsetWithoutModel(offset, NotModelledName(offset)));
     return;
   }
   Advance(machine_.clock().Now());
@@ -188,7 +225,7 @@ void Pl011::Sync() {
   Advance(machine_.clock().Now());
 }
 
-void Pl011::Drain() {
+void Pl011::Settle() {
   Sync();
   while (shifting_) {
     machine_.AdvanceTo(shiftEnd_);
@@ -197,7 +234,7 @@ void Pl011::Drain() {
 }
 
 void Pl011::Flush() {
-  Drain();
+  Settle();
   if (!line_.empty()) {
     machine_.trace().Emit("console", {{"text", line_}});
     line_.clear();

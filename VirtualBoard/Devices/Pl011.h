@@ -8,8 +8,10 @@
 // an enabled UART with a zero integer divisor sends nothing (and says so).
 // Misuse is a `model` event: a DR write into a full FIFO (the byte is lost), a
 // DR read with nothing received, the divisor or line control written while the
-// UART is enabled, a write to FR, an access of a register the model lacks or
-// of a width the register does not take.
+// UART is enabled, a write to FR, an access of a width the register does not
+// take, of a register of the IP that the model does not model (the IrDA,
+// interrupt, DMA and identification registers: "not modelled", reading 0), or
+// of an offset with no register.
 #pragma once
 
 #include "Core/Device.h"
@@ -51,8 +53,8 @@ public:
   void Sync() override;
   // Lets the wire finish what the FIFO holds (the clock moves on to the end of
   // the last character): the processor has stopped, the UART has not.
-  void Drain();
-  // At the end of a run: drains, then a last line without its line end is
+  void Settle();
+  // At the end of a run: settles, then a last line without its line end is
   // emitted as it stands.
   void Flush();
 
@@ -69,7 +71,6 @@ private:
   // Moves the transmitter on to `now`.
   void Advance(Nanos now);
   void LeaveWire(uint8_t byte);
-  void Misuse(const std::string &what);
 
   Machine &machine_;
   uint32_t cr_;
