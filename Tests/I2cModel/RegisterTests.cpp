@@ -122,7 +122,10 @@ TEST(I2cRegisters, MisuseIsReported) {
       {"IMR written", [](I2cRig &rig) { rig.Set(kImr, 0); }, "of read-only IMR"},
       {"IDR read", [](I2cRig &rig) { rig.Get(kIdr); }, "read of write-only IDR"},
       {"byte-wide access", [](I2cRig &rig) { rig.controller.Read(kIsr, 8); }, "8-bit read of ISR"},
-      {"offset without a register", [](I2cRig &rig) { rig.Set(0x18, 1); }, "offset 0x018"},
+      {"offset without a register", [](I2cRig &rig) { rig.Set(0x30, 1); },
+       "offset 0x030, where there is no register"},
+      {"register of the IP the model lacks", [](I2cRig &rig) { rig.Get(kSlvPause); },
+       "read of SLV_PAUSE (0x018): not modelled"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,8 +85,8 @@ std::vector<uint8_t> ResponseFrame(uint16_t status, const std::vector<uint8_t> &
 struct Request {
   std::optional<uint16_t> code; // once the frame reaches that far
   std::vector<uint8_t> payload; // the bytes after the header
-  uint16_t status = 0;          // non-zero: the frame is malformed, and why
-  std::string error;
+  uint16_t status = 0;          // the EC's: a malformed frame's, later the command's
+  std::string error;            // why the status is not 0
 };
 
 // Checks the frame as the EC does: its header, prefix, version, checksum and
