@@ -8,9 +8,10 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 
 file(GLOB EC_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Platform/Aarch64/*.cpp)
 
-add_library(EcPlatformDxeObjects OBJECT ${EC_DRIVER_SOURCES} ${EC_TARGET_SOURCES})
+add_library(EcPlatformDxeObjects OBJECT ${EC_DRIVER_SOURCES} ${EC_GUID_SOURCES} ${EC_TARGET_SOURCES})
 target_include_directories(EcPlatformDxeObjects PRIVATE ${EC_DRIVER_INCLUDES})
 target_compile_definitions(EcPlatformDxeObjects PRIVATE ${EC_DRIVER_DEFINITIONS})
+target_compile_options(EcPlatformDxeObjects PRIVATE ${EC_DRIVER_AUTOGEN})
 # Size-optimised, with link-time optimisation across the whole image (the
 # patchable settings are volatile, so that it cannot fold them); general
 # registers only (firmware does not save the FP/SIMD state); strict alignment

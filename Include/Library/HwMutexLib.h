@@ -7,9 +7,15 @@
 
 #include <Uefi.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too.
+extern "C" {
+
 extern UINTN gHwMutexBase;
 
 EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner);
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner);
+
+} // extern "C"
 
 #endif // HW_MUTEX_LIB_H_

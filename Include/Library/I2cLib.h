@@ -8,6 +8,10 @@
 #include <Uefi.h>
 #include <Pi/PiI2c.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too.
+extern "C" {
+
 #define I2C_CONTROLLER_COUNT 8
 #define I2C_NO_MUTEX         0xFF // MutexId of a controller without a hardware mutex
 
@@ -41,15 +45,16 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
 EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase);
 VOID EFIAPI I2cReleaseHold(IN UINTN MmioBase);
 
-// Bus access.
+// Bus access. The library's constructor registers I2cExitBootServicesNotify,
+// which switches the transfers to the hardware mutex; its destructor, for an
+// image that is about to be unloaded, closes that event again.
 EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
                               IN EFI_I2C_REQUEST_PACKET *RequestPacket);
-EFI_STATUS EFIAPI I2cLibConstructor(VOID);
 VOID EFIAPI I2cExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
-// Closes the constructor's event, for an image that is about to be unloaded.
-EFI_STATUS EFIAPI I2cLibDestructor(VOID);
 
 extern EFI_EVENT gI2cExitBootServicesEvent;
 extern BOOLEAN gI2cAfterExitBootServices;
+
+} // extern "C"
 
 #endif // I2C_LIB_H_

@@ -7,12 +7,17 @@
 
 #include <Uefi.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too.
+extern "C" {
+
 EFI_STATUS EFIAPI MmioRecordReady(VOID);
 VOID EFIAPI MmioWrite32Record(IN UINTN Address, IN UINT32 Value);
 VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 ClearMask);
-EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID);
+// Registered by the library's constructor (its destructor closes the event
+// again, for an image that is about to be unloaded).
 VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
-// Closes the constructor's event, for an image that is about to be unloaded.
-EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID);
+
+} // extern "C"
 
 #endif // MMIO_RECORD_LIB_H_

@@ -7,8 +7,12 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID gEcPlatformProtocolGuid = {
-    0x1422C857, 0x10C5, 0x43C5, {0xAB, 0x6D, 0x47, 0x15, 0x5A, 0xD1, 0x3D, 0xC5}};
+// clang-format off
+#define EC_PLATFORM_PROTOCOL_GUID \
+  {0x1422C857, 0x10C5, 0x43C5, {0xAB, 0x6D, 0x47, 0x15, 0x5A, 0xD1, 0x3D, 0xC5}}
+// clang-format on
+
+extern "C" EFI_GUID gEcPlatformProtocolGuid;
 
 #define EC_PLATFORM_PROTOCOL_SIGNATURE 0x45435001u // 'E' 'C' 'P', revision 1
 

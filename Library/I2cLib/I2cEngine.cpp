@@ -3,7 +3,6 @@
   to one slave, joined by repeated starts under CR.HOLD and ended by one stop.
   The controller's interrupts stay off; SR and ISR are polled.
 **/
-#include <Library/ArmGenericTimerCounterLib.h>
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
 #include <Library/IoLib.h>
@@ -65,7 +64,7 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
 
   // The controller's own time-out covers a stretched clock; this bound covers
   // a controller that stops delivering without reporting anything.
-  UINT64 LastProgress = ArmGenericTimerGetSystemCount();
+  UINT64 LastProgress = GetPerformanceCounter();
   while (Context->RxRemaining != 0) {
     CONST UINT32 RemainingBefore = Context->RxRemaining;
     CONST UINT32 Isr = I2cTakeIsr(Base);
@@ -104,7 +103,7 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
       }
     }
 
-    CONST UINT64 Now = ArmGenericTimerGetSystemCount();
+    CONST UINT64 Now = GetPerformanceCounter();
     if (Context->RxRemaining != RemainingBefore) {
       LastProgress = Now;
     } else if (Now - LastProgress >= I2C_STALL_TICKS) {
@@ -279,9 +278,9 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
 EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase) {
   CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
   MmioWrite32(MmioBase + I2C_CR, (Cr & I2C_CR_LOW_HALF) | I2C_CR_CLR_FIFO);
-  CONST UINT64 Start = ArmGenericTimerGetSystemCount();
+  CONST UINT64 Start = GetPerformanceCounter();
   while ((MmioRead32(MmioBase + I2C_CR) & I2C_CR_CLR_FIFO) != 0) {
-    if (ArmGenericTimerGetSystemCount() - Start >= I2C_STALL_TICKS) {
+    if (GetPerformanceCounter() - Start >= I2C_STALL_TICKS) {
       return EFI_TIMEOUT;
     }
   }

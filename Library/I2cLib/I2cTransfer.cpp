@@ -54,15 +54,15 @@ VOID EFIAPI I2cExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
   gI2cAfterExitBootServices = TRUE;
 }
 
-EFI_STATUS EFIAPI I2cLibConstructor(VOID) {
+EFI_STATUS EFIAPI I2cLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   CONST EFI_STATUS Status =
       gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, I2cExitBootServicesNotify, NULL,
                        &gI2cExitBootServicesEvent);
-  ASSERT_EFI_ERROR_AT(Status, "Library/I2cLib/I2cLib", 773);
+  ASSERT_EFI_ERROR(Status);
   return Status;
 }
 
-EFI_STATUS EFIAPI I2cLibDestructor(VOID) {
+EFI_STATUS EFIAPI I2cLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (gI2cExitBootServicesEvent != NULL) {
     gBS->CloseEvent(gI2cExitBootServicesEvent);
     gI2cExitBootServicesEvent = NULL;

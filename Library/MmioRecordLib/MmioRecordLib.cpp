@@ -54,13 +54,13 @@ VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
   mMmioRecordDisabled = TRUE;
 }
 
-EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID) {
+EFI_STATUS EFIAPI MmioRecordLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   return gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
                           MmioRecordExitBootServicesNotify, NULL,
                           &mMmioRecordExitBootServicesEvent);
 }
 
-EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID) {
+EFI_STATUS EFIAPI MmioRecordLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (mMmioRecordExitBootServicesEvent != NULL) {
     gBS->CloseEvent(mMmioRecordExitBootServicesEvent);
     mMmioRecordExitBootServicesEvent = NULL;

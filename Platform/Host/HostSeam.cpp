@@ -1,7 +1,6 @@
 // The host instances of the seam: register accesses, the generic counter and
 // the processor hints, each a call into the virtual board bound at load.
 #include <HostSeam.h>
-#include <Library/ArmGenericTimerCounterLib.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 
@@ -29,7 +28,7 @@ UINT32 EFIAPI MmioWrite32(IN UINTN Address, IN UINT32 Value) {
   return Value;
 }
 
-UINT64 EFIAPI ArmGenericTimerGetSystemCount(VOID) {
+UINT64 EFIAPI ArmReadCntPctReg(VOID) {
   return mSeam->ReadCounter(mSeam->Board);
 }
 

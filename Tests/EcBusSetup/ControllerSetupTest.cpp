@@ -8,6 +8,7 @@
 #include "Devices/I2cController.h"
 #include "Firmware/FirmwareCore.h"
 
+#include <AutoGen.h>
 #include <Library/I2cLib.h>
 #include <Library/MmioRecordLib.h>
 
@@ -141,7 +142,7 @@ TEST_F(LinkedSetUp, DividerStepKeepsEveryOtherControlBit) {
 TEST(RecordingEnds, ClearSequenceAfterExitBootServicesIsNotRecorded) {
   Board board(LinkedConfig(true), BoardOptions{"", true, ""});
   BindLinkedDriver(board);
-  ASSERT_EQ(MmioRecordLibConstructor(), EFI_SUCCESS);
+  ASSERT_EQ(MmioRecordLibConstructor(nullptr, nullptr), EFI_SUCCESS);
   I2cControllerClear(kBase);
   EXPECT_EQ(board.trace().OfKind("record").size(), 5u);
 

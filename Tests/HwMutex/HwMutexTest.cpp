@@ -9,6 +9,7 @@
 #include "Devices/HwMutexBlock.h"
 
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/HwMutexLib.h>
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ class MutexSettings {
 public:
   ~MutexSettings() {
     gHwMutexBase = kHwMutexBase;
-    PcdDebugPropertyMask = 0x21;
+    PatchPcdSet8(PcdDebugPropertyMask, 0x21);
   }
 };
 
@@ -81,7 +82,7 @@ TEST_P(HwMutexTest, PathsAndMessages) {
       gHwMutexBase = kHwMutexBase;
       c.model(board);
     }
-    PcdDebugPropertyMask = guarded ? 0x23 : 0x21;
+    PatchPcdSet8(PcdDebugPropertyMask, guarded ? 0x23 : 0x21);
     const size_t mark = board.trace().Events().size();
 
     const EFI_STATUS status =

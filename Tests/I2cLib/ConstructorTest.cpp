@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vb {
 namespace {
 
@@ -34,8 +36,23 @@ TEST_P(CreateEventFails, AssertsAsTheMaskSays) {
   EXPECT_EQ(board.halted(), GetParam().halts);
 }
 
-const std::string kAssertLine = "ASSERT [EcPlatformDxe] Library/I2cLib/I2cLib(773): "
-                                "!(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
+// The assertion names its own site: the source file and the line of the
+// constructor's ASSERT_EFI_ERROR.
+std::string AssertLine() {
+  std::ifstream source(EC_SOURCE_DIR "/Library/I2cLib/I2cTransfer.cpp");
+  std::string text;
+  for (int line = 1; std::getline(source, text); line++) {
+    if (text.find("ASSERT_EFI_ERROR (Status)") != std::string::npos ||
+        text.find("ASSERT_EFI_ERROR(Status)") != std::string::npos) {
+      return "ASSERT [EcPlatformDxe] I2cTransfer.cpp(" + std::to_string(line) +
+             "): !(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
+    }
+  }
+  ADD_FAILURE() << "no assertion site in I2cTransfer.cpp";
+  return "";
+}
+
+const std::string kAssertLine = AssertLine();
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, CreateEventFails,

@@ -8,6 +8,7 @@
 
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/IoLib.h>
 #include <Protocol/EcPlatform.h>
 
@@ -70,8 +71,8 @@ TEST_F(BoardTest, EveryLoadGetsItsOwnModuleVariables) {
   patched.ecBusMutexId = 7;
   auto first = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), patched);
   auto second = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
-  auto *firstId = static_cast<uint8_t *>(first->Variable("PcdEcBusMutexId"));
-  auto *secondId = static_cast<uint8_t *>(second->Variable("PcdEcBusMutexId"));
+  auto *firstId = static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
+  auto *secondId = static_cast<uint8_t *>(second->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
   ASSERT_NE(firstId, nullptr);
   ASSERT_NE(secondId, firstId);
   EXPECT_EQ(*firstId, 7);
@@ -147,7 +148,7 @@ TEST_F(BoardTest, ADeadLoopHaltsTheBoardForGood) {
   board().ExitBootServices([&] {
     // Another driver asserts in its notification (the linked debug library).
     BindLinkedDriver(board());
-    PcdDebugPropertyMask = 0x21;
+    PatchPcdSet8(PcdDebugPropertyMask, 0x21);
     DebugAssert("Other.c", 12, "Ready");
     ADD_FAILURE() << "the assertion returned";
   });

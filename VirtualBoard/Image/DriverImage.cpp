@@ -159,13 +159,17 @@ void DriverImage::Bind(const HOST_SEAM &seam, const ImageSettings &settings) {
   auto bind = reinterpret_cast<EC_HOST_SEAM_BIND>(Symbol(path, "EcHostSeamBind", true));
   bind(&seam);
 
-  // The settings a patch tool would set in a built image.
-  *static_cast<uint8_t *>(Symbol(path, "PcdDebugPropertyMask", true)) = settings.debugPropertyMask;
+  // The settings a patch tool would set in a built image: patchable PCDs,
+  // named as EDK II's build names them.
+  *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdDebugPropertyMask", true)) =
+      settings.debugPropertyMask;
   if (settings.ecBusMutexId) {
-    *static_cast<uint8_t *>(Symbol(path, "PcdEcBusMutexId", true)) = *settings.ecBusMutexId;
+    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexId", true)) =
+        *settings.ecBusMutexId;
   }
   if (settings.ecBusMutexOwner) {
-    *static_cast<uint8_t *>(Symbol(path, "PcdEcBusMutexOwner", true)) = *settings.ecBusMutexOwner;
+    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexOwner", true)) =
+        *settings.ecBusMutexOwner;
   }
 }
 

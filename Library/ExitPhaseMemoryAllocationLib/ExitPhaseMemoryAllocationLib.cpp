@@ -83,21 +83,20 @@ VOID EFIAPI FreePool(IN VOID *Buffer) {
   gBS->FreePool(Buffer);
 }
 
-VOID EFIAPI MemoryAllocationExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
+STATIC VOID EFIAPI ExitPhaseNotify(IN EFI_EVENT, IN VOID *) {
   mAfterExitBootServices = TRUE;
 }
 
-EFI_STATUS EFIAPI UefiMemoryAllocationLibConstructor(VOID) {
-  CONST EFI_STATUS Status =
-      gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
-                       MemoryAllocationExitBootServicesNotify, NULL, &mExitBootServicesEvent);
+EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  CONST EFI_STATUS Status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
+                                             ExitPhaseNotify, NULL, &mExitBootServicesEvent);
   CONST EFI_STATUS BeforeStatus =
-      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, MemoryAllocationExitBootServicesNotify,
-                         NULL, &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
+      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ExitPhaseNotify, NULL,
+                         &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
   return EFI_ERROR(Status) ? Status : BeforeStatus;
 }
 
-EFI_STATUS EFIAPI UefiMemoryAllocationLibDestructor(VOID) {
+EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (mExitBootServicesEvent != NULL) {
     gBS->CloseEvent(mExitBootServicesEvent);
     mExitBootServicesEvent = NULL;

@@ -7,5 +7,7 @@
 #include <Base.h>
 
 UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds);
+// The counter itself: one tick a nanosecond.
+UINT64 EFIAPI GetPerformanceCounter(VOID);
 
 #endif // TIMER_LIB_H_

@@ -5,6 +5,7 @@
 **/
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/PrintLib.h>
 #include <Library/SerialPortLib.h>
 
@@ -15,17 +16,16 @@ constexpr UINTN DEBUG_PRINT_ERROR_LEVEL = DEBUG_ERROR | DEBUG_INFO;
 // One message and its NUL: longer text is cut to 255 characters.
 constexpr UINTN MAX_DEBUG_MESSAGE_LENGTH = 256;
 
-CONST CHAR8 mModuleName[] = "EcPlatformDxe";
-
 VOID SendMessage(IN CONST CHAR8 *Message, IN UINTN Length) {
   SerialPortWrite((UINT8 *)Message, Length);
 }
 
 } // namespace
 
-// Patchable in the image: firmware builds may set other assertion behaviour.
-volatile UINT8 PcdDebugPropertyMask =
-    DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED | DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED;
+// The console comes up with the library, before anything can print.
+RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor(VOID) {
+  return SerialPortInitialize();
+}
 
 VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...) {
   if ((ErrorLevel & DEBUG_PRINT_ERROR_LEVEL) == 0) {
@@ -43,11 +43,11 @@ VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber,
                         IN CONST CHAR8 *Description) {
   // Sent whatever the print level and the guarded-print bit say.
   CHAR8 Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  UINTN Length = AsciiSPrint(Buffer, sizeof(Buffer), "ASSERT [%a] %a(%d): %a\n", mModuleName,
+  UINTN Length = AsciiSPrint(Buffer, sizeof(Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName,
                              FileName, (INT32)LineNumber, Description);
   SendMessage(Buffer, Length);
 
-  UINT8 Mask = PcdDebugPropertyMask;
+  UINT8 Mask = PcdGet8(PcdDebugPropertyMask);
   if ((Mask & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
     CpuBreakpoint();
   } else if ((Mask & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
@@ -56,11 +56,11 @@ VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber,
 }
 
 BOOLEAN EFIAPI DebugAssertEnabled(VOID) {
-  return (PcdDebugPropertyMask & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
+  return (PcdGet8(PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0;
 }
 
 BOOLEAN EFIAPI DebugPrintEnabled(VOID) {
-  return (PcdDebugPropertyMask & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
+  return (PcdGet8(PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0;
 }
 
 BOOLEAN EFIAPI DebugPrintLevelEnabled(IN CONST UINTN ErrorLevel) {

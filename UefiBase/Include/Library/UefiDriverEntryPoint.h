@@ -1,8 +1,8 @@
 /** @file
-  The image entry of a boot-service driver. The entry runs the module's
-  start-up list, then its own entry, and returns that entry's status. An
-  entry that fails has the module's tear-down list run first, since firmware
-  unloads the image. The module supplies all three lists.
+  The image entry of a boot-service driver. The entry runs the library
+  constructors, then the module's entry point, and returns that entry's
+  status. An entry that fails has the library destructors run next, since
+  firmware unloads the image. The build generates all three lists (AutoGen).
 **/
 #ifndef UEFI_DRIVER_ENTRY_POINT_H_
 #define UEFI_DRIVER_ENTRY_POINT_H_
@@ -12,7 +12,7 @@
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(IN EFI_HANDLE ImageHandle,
                                                IN EFI_SYSTEM_TABLE *SystemTable);
 
-// Library constructors and start-up steps, in order; their results are not examined.
+// The library constructors, in order; their results are not examined.
 VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,

@@ -4,7 +4,7 @@
 **/
 #include <Library/PcdLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/Pcd.h>
+#include <Protocol/PiPcd.h>
 
 namespace {
 

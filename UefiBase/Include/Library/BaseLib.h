@@ -18,4 +18,7 @@ VOID EFIAPI CpuBreakpoint(VOID);
 // Spins until a debugger changes the loop index; nothing in the firmware does.
 VOID EFIAPI CpuDeadLoop(VOID);
 
+// The Arm generic counter, CNTPCT_EL0.
+UINT64 EFIAPI ArmReadCntPctReg(VOID);
+
 #endif // BASE_LIB_H_

@@ -1,5 +1,7 @@
 /** @file
   Debug output to the serial console, with its level filter and assertions.
+  The call-site macros expand as EDK II's do, so that a site prints the same
+  text in either build.
 **/
 #ifndef DEBUG_LIB_H_
 #define DEBUG_LIB_H_
@@ -9,14 +11,11 @@
 #define DEBUG_INFO  0x00000040u
 #define DEBUG_ERROR 0x80000000u
 
+// Bits of the image's PcdDebugPropertyMask.
 #define DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED      0x01
 #define DEBUG_PROPERTY_DEBUG_PRINT_ENABLED       0x02
 #define DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED 0x10
 #define DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED   0x20
-
-// The image's debug property mask: a patchable module variable, read afresh
-// at every test.
-extern "C" volatile UINT8 PcdDebugPropertyMask;
 
 VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
 VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
@@ -29,25 +28,30 @@ BOOLEAN EFIAPI DebugPrintLevelEnabled(IN CONST UINTN ErrorLevel);
 #define DEBUG(Expression)                                                                          \
   do {                                                                                             \
     if (DebugPrintEnabled()) {                                                                     \
-      DebugPrintGuarded Expression;                                                                \
+      _DEBUG_PRINT Expression;                                                                     \
     }                                                                                              \
   } while (FALSE)
 
-#define DebugPrintGuarded(Level, ...)                                                              \
+#define _DEBUG_PRINT(PrintLevel, ...)                                                              \
   do {                                                                                             \
-    if (DebugPrintLevelEnabled(Level)) {                                                           \
-      DebugPrint(Level, __VA_ARGS__);                                                              \
+    if (DebugPrintLevelEnabled(PrintLevel)) {                                                      \
+      DebugPrint(PrintLevel, __VA_ARGS__);                                                         \
     }                                                                                              \
   } while (FALSE)
 
-// An error status stops the image when assertions are enabled. File and Line
-// name the assertion site.
-#define ASSERT_EFI_ERROR_AT(StatusParameter, File, Line)                                           \
+// The site's file name and line, and its expression with the macros in it
+// expanded (the extra level of expansion is what makes them expand).
+#define DEBUG_EXPRESSION_STRING(Expression) #Expression
+#define _ASSERT(Expression)                                                                        \
+  DebugAssert(__FILE_NAME__, __LINE__, DEBUG_EXPRESSION_STRING(Expression))
+
+// An error status stops the image when assertions are enabled.
+#define ASSERT_EFI_ERROR(StatusParameter)                                                          \
   do {                                                                                             \
     if (DebugAssertEnabled()) {                                                                    \
-      if (RETURN_ERROR(StatusParameter)) {                                                         \
+      if (EFI_ERROR(StatusParameter)) {                                                            \
         DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", StatusParameter));               \
-        DebugAssert(File, Line, "!(((INTN)(RETURN_STATUS)(Status)) < 0)");                         \
+        _ASSERT(!EFI_ERROR(StatusParameter));                                                      \
       }                                                                                            \
     }                                                                                              \
   } while (FALSE)

@@ -9,7 +9,4 @@
 extern EFI_BOOT_SERVICES *gBS;
 extern EFI_SYSTEM_TABLE *gST;
 
-EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle,
-                                                      IN EFI_SYSTEM_TABLE *SystemTable);
-
 #endif // UEFI_BOOT_SERVICES_TABLE_LIB_H_

@@ -1,0 +1,49 @@
+/** @file
+  The module's AutoGen.h, which EDK II's build generates for EcPlatformDxe
+  from its INF files and the platform's DSC, written once by hand for the
+  builds without EDK II and forced into every driver source as EDK II does:
+  the module's name, its patchable settings, its dynamic-ex token and the
+  start-up routines that the generated lists in AutoGen.cpp call.
+**/
+#ifndef AUTO_GEN_H_
+#define AUTO_GEN_H_
+
+#include <Uefi.h>
+#include <Guid/PlatformTokenSpace.h>
+
+extern "C" {
+
+extern CHAR8 *gEfiCallerBaseName;
+
+extern volatile UINT8 _gPcd_BinaryPatch_PcdDebugPropertyMask;
+#define _PCD_GET_MODE_8_PcdDebugPropertyMask _gPcd_BinaryPatch_PcdDebugPropertyMask
+
+extern volatile UINT8 _gPcd_BinaryPatch_PcdEcBusMutexId;
+#define _PCD_GET_MODE_8_PcdEcBusMutexId _gPcd_BinaryPatch_PcdEcBusMutexId
+
+extern volatile UINT8 _gPcd_BinaryPatch_PcdEcBusMutexOwner;
+#define _PCD_GET_MODE_8_PcdEcBusMutexOwner _gPcd_BinaryPatch_PcdEcBusMutexOwner
+
+#define _PCD_TOKEN_EX_PcdEcBusInitialized(GuidPtr) PLATFORM_TOKEN_EC_BUS_INITIALIZED
+
+// The library constructors and destructors, and the module's entry point.
+RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor(VOID);
+EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(IN EFI_HANDLE ImageHandle,
+                                                      IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibConstructor(IN EFI_HANDLE ImageHandle,
+                                                          IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibDestructor(IN EFI_HANDLE ImageHandle,
+                                                         IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI MmioRecordLibConstructor(IN EFI_HANDLE ImageHandle,
+                                           IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI MmioRecordLibDestructor(IN EFI_HANDLE ImageHandle,
+                                          IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI I2cLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI I2cLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI EcPlatformDxeStart(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+
+} // extern "C"
+
+#include <Library/PcdLib.h>
+
+#endif // AUTO_GEN_H_
