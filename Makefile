@@ -1,14 +1,18 @@
 # The project's commands. `make` builds everything; `make demo` runs the virtual
 # board's tour; `make test` builds every configuration and runs every test;
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds;
-# `make bench` measures (figures in build/bench/).
+# `make bench` measures (figures in build/bench/); `make edk2 EDK2_DIR=DIR`
+# builds the driver with EDK II's own build in the EDK II workspace DIR, which
+# `make test` also does when EDK2_DIR is set.
 JOBS ?= $(shell nproc)
 PRESETS := host host-sanitize aarch64-uefi
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8
 
-.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz clean
+EDK2_DIR ?=
+
+.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz edk2 clean
 
 all: $(PRESETS)
 
@@ -33,6 +37,13 @@ test: all host-fuzz
 	ctest --preset host -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 	Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+	@if [ -n "$(EDK2_DIR)" ]; then tools/edk2-build "$(EDK2_DIR)" --canaries; \
+	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
+
+# The four EDK II builds (CLANGDWARF and GCC, RELEASE and NOOPT) and their
+# image checks; logs in build/edk2/.
+edk2: deps
+	@tools/edk2-build "$(EDK2_DIR)"
 
 fuzz: host-fuzz
 	Fuzz/run-harnesses $(FUZZ_SECONDS)
