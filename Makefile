@@ -2,10 +2,11 @@
 # board's tour; `make test` builds every configuration and runs every test;
 # `make fuzz FUZZ_SECONDS=N` runs every fuzz harness for N seconds;
 # `make bench` measures (figures in build/bench/); `make edk2 EDK2_DIR=DIR`
-# builds the driver with EDK II's own build in the EDK II workspace DIR, which
-# `make test` also does when EDK2_DIR is set.
+# builds the driver with EDK II's own build in the EDK II workspace DIR.
+# `make test` ends with the driver in real EDK II firmware under QEMU
+# (tools/run-firmware-test) and, when EDK2_DIR is set, with EDK II's build.
 JOBS ?= $(shell nproc)
-PRESETS := host host-sanitize aarch64-uefi
+PRESETS := host host-sanitize aarch64-uefi aarch64-uefi-qemu-virt
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8
@@ -37,6 +38,7 @@ test: all host-fuzz
 	ctest --preset host -j $(JOBS)
 	ctest --preset host-sanitize -j $(JOBS)
 	Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+	tools/run-firmware-test
 	@if [ -n "$(EDK2_DIR)" ]; then tools/edk2-build "$(EDK2_DIR)" --canaries; \
 	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
 

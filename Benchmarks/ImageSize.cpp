@@ -19,7 +19,9 @@
 namespace vb {
 namespace {
 
+// The image must fit the budget; the aim is where it should get to.
 constexpr unsigned long long kBudget = 12 * 1024;
+constexpr unsigned long long kAim = 10 * 1024;
 constexpr size_t kLargest = 12;
 
 struct Section {
@@ -44,9 +46,10 @@ uint32_t Le(const std::vector<uint8_t> &bytes, size_t at, size_t width) {
   return value;
 }
 
-// The section table and the size of the headers; false if this is no PE image.
+// The section table, the size of the headers and the file alignment; false if
+// this is no PE image.
 bool ReadSections(const std::vector<uint8_t> &file, std::vector<Section> &sections,
-                  uint32_t &headers) {
+                  uint32_t &headers, uint32_t &fileAlignment) {
   if (file.size() < 0x40 || file[0] != 'M' || file[1] != 'Z') {
     return false;
   }
@@ -56,7 +59,8 @@ bool ReadSections(const std::vector<uint8_t> &file, std::vector<Section> &sectio
   }
   const size_t count = Le(file, pe + 6, 2);
   const size_t optional = Le(file, pe + 20, 2);
-  headers = Le(file, pe + 24 + 60, 4); // SizeOfHeaders
+  fileAlignment = Le(file, pe + 24 + 36, 4); // FileAlignment
+  headers = Le(file, pe + 24 + 60, 4);       // SizeOfHeaders
   const size_t table = pe + 24 + optional;
   for (size_t i = 0; i < count; i++) {
     const size_t at = table + 40 * i;
@@ -161,7 +165,8 @@ int main(int argc, char **argv) {
   const std::vector<uint8_t> file{std::istreambuf_iterator<char>(imageStream), {}};
   std::vector<Section> sections;
   uint32_t headers = 0;
-  if (!ReadSections(file, sections, headers)) {
+  uint32_t fileAlignment = 0;
+  if (!ReadSections(file, sections, headers, fileAlignment)) {
     std::cerr << imagePath << ": not a PE image\n";
     return 1;
   }
@@ -177,11 +182,14 @@ int main(int argc, char **argv) {
   figures["image"] = imagePath;
   figures["file_bytes"] = file.size();
   figures["budget_bytes"] = kBudget;
+  figures["aim_bytes"] = kAim;
   figures["headers_bytes"] = headers;
+  figures["file_alignment"] = fileAlignment;
   report.Line(Format("Image size: %s", imagePath));
-  report.Line(Format("  file %zu bytes (%.2f KiB; aim %llu KiB): %s", file.size(),
-                     static_cast<double>(file.size()) / 1024, kBudget / 1024,
-                     file.size() <= kBudget ? "met" : "not met"));
+  report.Line(Format("  file %zu bytes (%.2f KiB; budget %llu KiB: %s; aim %llu KiB: %s)",
+                     file.size(), static_cast<double>(file.size()) / 1024, kBudget / 1024,
+                     file.size() <= kBudget ? "met" : "not met", kAim / 1024,
+                     file.size() <= kAim ? "met" : "not met"));
   report.Line(Format("  %-8s %10s %10s", "section", "in file", "in memory"));
   report.Line(Format("  %-8s %10u %10s", "headers", headers, "-"));
   for (const Section &section : sections) {
@@ -248,7 +256,8 @@ int main(int argc, char **argv) {
     padding += section.rawSize - std::min(section.rawSize, section.virtualSize);
   }
   figures["section_padding_bytes"] = padding;
-  report.Line(Format("  padding of sections to the 512-byte file alignment: %u bytes", padding));
+  report.Line(Format("  padding of sections to the %u-byte file alignment: %u bytes", fileAlignment,
+                     padding));
   figures["string_literal_bytes"] = strings;
   report.Line(Format("  string literals: %u bytes", strings));
   return report.Write(OutputDirectory(argc, argv)) ? 0 : 1;

@@ -1,13 +1,15 @@
 /** @file
   The EC commands with a fixed-size answer, those that only send, and the
-  firmware version text. The EC's fields are most-significant byte first, the
-  caller's records little-endian and packed.
+  firmware version text: the plain commands, which send the caller's input
+  as it is, and those with a layout of their own. The EC's fields are
+  most-significant byte first, the caller's records little-endian and packed.
 **/
 #include "EcPlatformDxe.h"
 
 #include <Library/BaseMemoryLib.h>
 
-// Turns the answer's data bytes into the caller's output record.
+// Turns the answer's data bytes into the caller's output record; NULL hands
+// them over as received.
 typedef VOID (*EC_OUTPUT_CONVERT)(IN CONST UINT8 *Data, OUT UINT8 *Output);
 
 enum EC_PAYLOAD_SOURCE {
@@ -37,14 +39,13 @@ STATIC EFI_STATUS EcReadFixed(IN UINT16 Command, IN EC_PAYLOAD_SOURCE Source,
   UINTN Length = Expected;
   EFI_STATUS Status = EcHostCommand(Command, Payload, PayloadLength, Data.Get(), &Length);
   if (!EFI_ERROR(Status)) {
-    Convert(Data.Get(), Output);
+    if (Convert != NULL) {
+      Convert(Data.Get(), Output);
+    } else {
+      CopyMem(Output, Data.Get(), Expected);
+    }
   }
   return Status;
-}
-
-STATIC EFI_STATUS EcReadFixed(IN UINT16 Command, IN UINTN Expected, OUT UINT8 *Output,
-                              IN EC_OUTPUT_CONVERT Convert) {
-  return EcReadFixed(Command, EcPayloadFromCaller, NULL, 0, Expected, Output, Convert);
 }
 
 // A command that only sends: the EC must answer with no data at all.
@@ -60,12 +61,16 @@ STATIC VOID EcConvertBe16(IN CONST UINT8 *Data, OUT UINT8 *Output) {
 STATIC VOID EcConvertBe32(IN CONST UINT8 *Data, OUT UINT8 *Output) {
   EcPutLe32(Output, EcGetBe32(Data));
 }
-template <UINTN Size> STATIC VOID EcCopyBytes(IN CONST UINT8 *Data, OUT UINT8 *Output) {
-  CopyMem(Output, Data, Size);
-}
 
-EFI_STATUS EFIAPI EcRead0020(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x0020, 4, Output, EcConvertBe32);
+EFI_STATUS EFIAPI EcPlainCommand(IN UINT16 Command, IN CONST UINT8 *Input, IN UINTN Sent,
+                                 OUT UINT8 *Output, IN UINTN AnswerSize, IN EC_ANSWER_ORDER Order) {
+  if (AnswerSize == 0) {
+    return EcSend(Command, Input, Sent);
+  }
+  return EcReadFixed(Command, EcPayloadFromCaller, Input, Sent, AnswerSize, Output,
+                     Order == EcAnswerBe32   ? EcConvertBe32
+                     : Order == EcAnswerBe16 ? EcConvertBe16
+                                             : NULL);
 }
 
 EFI_STATUS EFIAPI EcWrite0021(IN CONST UINT8 *Input, OUT UINT8 *) {
@@ -83,20 +88,12 @@ EFI_STATUS EFIAPI EcWrite0025(IN CONST UINT8 *Input, OUT UINT8 *) {
   return EcSend(0x0025, Payload, sizeof(Payload));
 }
 
-EFI_STATUS EFIAPI EcQuery0026(IN CONST UINT8 *Input, OUT UINT8 *Output) {
-  return EcReadFixed(0x0026, EcPayloadFromCaller, Input, 2, 2, Output, EcConvertBe16);
-}
-
-EFI_STATUS EFIAPI EcWrite0052(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[1] = {Input[0]};
-  return EcSend(0x0052, Payload, sizeof(Payload));
-}
-
 EFI_STATUS EFIAPI EcRead0055(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x0055, 5, Output, [](CONST UINT8 *Data, UINT8 *Record) {
-    Record[0] = Data[0];
-    EcPutLe32(&Record[1], EcGetBe32(&Data[1]));
-  });
+  return EcReadFixed(0x0055, EcPayloadFromCaller, NULL, 0, 5, Output,
+                     [](CONST UINT8 *Data, UINT8 *Record) {
+                       Record[0] = Data[0];
+                       EcPutLe32(&Record[1], EcGetBe32(&Data[1]));
+                     });
 }
 
 // The 40-byte information record: two 16-bit values, four text fields of at
@@ -129,45 +126,6 @@ EFI_STATUS EFIAPI EcRead0601(IN CONST UINT8 *, OUT UINT8 *Output) {
                      });
 }
 
-EFI_STATUS EFIAPI EcRead3E01(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E01, 2, Output, EcConvertBe16);
-}
-
-EFI_STATUS EFIAPI EcRead3E02(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E02, 11, Output, EcCopyBytes<11>);
-}
-
-EFI_STATUS EFIAPI EcRead3E03(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E03, 3, Output, EcCopyBytes<3>);
-}
-
-EFI_STATUS EFIAPI EcRead3E06(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E06, 1, Output, EcCopyBytes<1>);
-}
-
-// Handed over in the order received, unlike 0x0020.
-EFI_STATUS EFIAPI EcRead3E07(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E07, 4, Output, EcCopyBytes<4>);
-}
-
-EFI_STATUS EFIAPI EcRead3E09(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E09, 1, Output, EcCopyBytes<1>);
-}
-
-EFI_STATUS EFIAPI EcRead3E0A(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0A, 1, Output, EcCopyBytes<1>);
-}
-
-EFI_STATUS EFIAPI EcWrite3E0B(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[1] = {Input[0]};
-  return EcSend(0x3E0B, Payload, sizeof(Payload));
-}
-
-// Handed over in the order received, unlike 0x3E01.
-EFI_STATUS EFIAPI EcRead3E0C(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0C, 2, Output, EcCopyBytes<2>);
-}
-
 EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *) {
   UINT8 Payload[10];
   EcPutBe32(&Payload[0], EcGetLe32(&Input[0]));
@@ -175,20 +133,6 @@ EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *) {
   Payload[8] = Input[8];
   Payload[9] = Input[9];
   return EcSend(0x3E0D, Payload, sizeof(Payload));
-}
-
-EFI_STATUS EFIAPI EcQuery3E0E(IN CONST UINT8 *Input, OUT UINT8 *Output) {
-  return EcReadFixed(0x3E0E, EcPayloadFromCaller, Input, 1, 1, Output, EcCopyBytes<1>);
-}
-
-EFI_STATUS EFIAPI EcWrite3E19(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[1] = {Input[0]};
-  return EcSend(0x3E19, Payload, sizeof(Payload));
-}
-
-EFI_STATUS EFIAPI EcWrite3E21(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[1] = {Input[0]};
-  return EcSend(0x3E21, Payload, sizeof(Payload));
 }
 
 // The version text: as many bytes as the EC sent, then a terminating 0, so the

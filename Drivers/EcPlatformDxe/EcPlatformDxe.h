@@ -57,31 +57,31 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,
                             IN VOID *Input OPTIONAL, OUT VOID *Output OPTIONAL);
 
-// Every command routine takes the caller's input record and output buffer and
-// uses only those its command needs; the dispatcher has checked them.
+// How a plain command's answer becomes the caller's output record.
+enum EC_ANSWER_ORDER : UINT8 {
+  EcAnswerAsReceived, // byte for byte
+  EcAnswerBe16,       // one 16-bit value, turned into host order
+  EcAnswerBe32,       // one 32-bit value, turned into host order
+};
+
+// A plain command: the first Sent bytes of the caller's input go to the EC as
+// they are, and an answer of AnswerSize bytes comes back into Output in the
+// given order. AnswerSize 0: the command only sends, and the EC must answer
+// with no data at all.
+EFI_STATUS EFIAPI EcPlainCommand(IN UINT16 Command, IN CONST UINT8 *Input, IN UINTN Sent,
+                                 OUT UINT8 *Output, IN UINTN AnswerSize, IN EC_ANSWER_ORDER Order);
+
+// Every other command has a routine. It takes the caller's input record and
+// output buffer and uses only those its command needs; the dispatcher has
+// checked them.
 typedef EFI_STATUS(EFIAPI *EC_COMMAND_ROUTINE)(IN CONST UINT8 *Input, OUT UINT8 *Output);
 
-EFI_STATUS EFIAPI EcRead0020(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcWrite0021(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcWrite0025(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcQuery0026(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite0052(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcRead0055(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcReadInfo(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcRead0601(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E01(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E02(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E03(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E06(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E07(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E09(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E0A(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite3E0B(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead3E0C(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcQuery3E0E(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite3E19(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite3E21(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcReadVersion(IN CONST UINT8 *Input, OUT UINT8 *Output);
 
 // Input bytes 0 (the GPIO number) and 1.

@@ -8,10 +8,9 @@
 #include <Uefi.h>
 
 // C linkage, as for every library class of an EDK II package: modules written
-// in C link against it too.
+// in C link against it too. The block's registers lie at PcdHwMutexBase, a
+// build setting of the board profile.
 extern "C" {
-
-extern UINTN gHwMutexBase;
 
 EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner);
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner);

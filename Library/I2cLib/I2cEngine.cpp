@@ -12,6 +12,14 @@
 
 namespace {
 
+// The engine's reports that show an interrupt status, one format for both
+// directions: "I2C[6] hardware time-out (ISR=0x00000008) during read!".
+VOID I2cReportIsr(IN CONST I2C_CONTEXT *Context, IN CONST CHAR8 *What, IN UINT32 Isr,
+                  IN CONST CHAR8 *During) {
+  DebugPrint(DEBUG_ERROR, "I2C[%d] %a (ISR=0x%08x) during %a!\n", Context->Index, What, Isr,
+             During);
+}
+
 // Reading ISR and writing the value back clears the bits that were set.
 UINT32 I2cTakeIsr(IN UINTN MmioBase) {
   CONST UINT32 Isr = MmioRead32(MmioBase + I2C_ISR);
@@ -69,19 +77,16 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
     CONST UINT32 RemainingBefore = Context->RxRemaining;
     CONST UINT32 Isr = I2cTakeIsr(Base);
     if ((Isr & I2C_ISR_TO) != 0) {
-      DebugPrint(DEBUG_ERROR, "I2C[%d] hardware time-out (ISR=0x%08x) during read!\n",
-                 Context->Index, Isr);
+      I2cReportIsr(Context, "hardware time-out", Isr, "read");
       return EFI_TIMEOUT;
     }
     if ((Isr & I2C_ISR_NACK) != 0) {
-      DebugPrint(DEBUG_ERROR, "I2C[%d] hardware no response (ISR=0x%08x) during read!\n",
-                 Context->Index, Isr);
+      I2cReportIsr(Context, "hardware no response", Isr, "read");
       return EFI_NO_RESPONSE;
     }
     if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
       CONST UINT32 Error = Isr & ~(I2C_ISR_COMP | I2C_ISR_DATA);
-      DebugPrint(DEBUG_ERROR, "I2C[%d] unexpected interrupt (ISR=0x%08x) during read!\n",
-                 Context->Index, Error);
+      I2cReportIsr(Context, "unexpected interrupt", Error, "read");
       Context->PendingError = Error;
       return EFI_DEVICE_ERROR;
     }
@@ -107,8 +112,7 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
     if (Context->RxRemaining != RemainingBefore) {
       LastProgress = Now;
     } else if (Now - LastProgress >= I2C_STALL_TICKS) {
-      DebugPrint(DEBUG_ERROR, "I2C[%d] software time-out (ISR=0x%08x) during read!\n",
-                 Context->Index, Isr);
+      I2cReportIsr(Context, "software time-out", Isr, "read");
       return EFI_TIMEOUT;
     }
   }
@@ -142,8 +146,7 @@ EFI_STATUS I2cWriteOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
       Isr = I2cTakeIsr(Base);
       MicroSecondDelay(I2C_POLL_STEP_US);
       if (--Count == 0) {
-        DebugPrint(DEBUG_ERROR, "I2C[%d] software time-out (ISR=0x%08x) during write!\n",
-                   Context->Index, Isr & ~I2C_ISR_DATA);
+        I2cReportIsr(Context, "software time-out", Isr & ~I2C_ISR_DATA, "write");
         return EFI_TIMEOUT;
       }
       if ((Isr & I2C_ISR_EVENT_MASK) != 0) {
@@ -154,17 +157,14 @@ EFI_STATUS I2cWriteOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
     if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
       CONST UINT32 Error = Isr & ~I2C_ISR_DATA;
       if ((Isr & I2C_ISR_TO) != 0) {
-        DebugPrint(DEBUG_ERROR, "I2C[%d] hardware time-out (ISR=0x%08x) during write!\n",
-                   Context->Index, Error);
+        I2cReportIsr(Context, "hardware time-out", Error, "write");
         return EFI_TIMEOUT;
       }
       if ((Isr & I2C_ISR_NACK) != 0) {
-        DebugPrint(DEBUG_ERROR, "I2C[%d] hardware no response (ISR=0x%08x) during write!\n",
-                   Context->Index, Error);
+        I2cReportIsr(Context, "hardware no response", Error, "write");
         return EFI_NO_RESPONSE;
       }
-      DebugPrint(DEBUG_ERROR, "I2C[%d] unexpected interrupt (ISR=0x%08x) during write!\n",
-                 Context->Index, Error);
+      I2cReportIsr(Context, "unexpected interrupt", Error, "write");
       Context->PendingError = Error;
       if ((Isr & I2C_ISR_TX_OVF) != 0) {
         // The request fails either way; a flush that hangs adds nothing to report.

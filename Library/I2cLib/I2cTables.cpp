@@ -3,11 +3,9 @@
 **/
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
+#include <Library/PcdLib.h>
 
 namespace {
-
-constexpr UINTN I2C_FIRST_BASE = 0x04010000;
-constexpr UINTN I2C_BASE_STRIDE = 0x10000;
 
 // Controller 6 carries the EC, which is specified for a slower bus.
 constexpr UINT32 mI2cBusFrequency[I2C_CONTROLLER_COUNT] = {
@@ -21,7 +19,9 @@ UINTN EFIAPI I2cGetMmioBase(IN UINT8 Index) {
     DebugPrint(DEBUG_ERROR, "I2C[%d] MMIO BASE is not configured\n", Index);
     return MAX_UINTN;
   }
-  return I2C_FIRST_BASE + Index * I2C_BASE_STRIDE;
+  // Build settings of the board profile: controller n lies n strides past
+  // the first.
+  return (UINTN)(PcdGet64(PcdI2cFirstBase) + Index * PcdGet64(PcdI2cBaseStride));
 }
 
 UINT32 EFIAPI I2cGetBusFrequency(IN UINT8 Index) {

@@ -5,16 +5,17 @@
 #include "PL011Uart.h"
 
 #include <Library/IoLib.h>
+#include <Library/PcdLib.h>
 #include <Library/SerialPortLib.h>
 
 namespace {
 
 UINT32 ReadRegister(UINTN Offset) {
-  return MmioRead32(PL011_UART_BASE + Offset);
+  return MmioRead32((UINTN)PcdGet64(PcdPl011Base) + Offset);
 }
 
 VOID WriteRegister(UINTN Offset, UINT32 Value) {
-  MmioWrite32(PL011_UART_BASE + Offset, Value);
+  MmioWrite32((UINTN)PcdGet64(PcdPl011Base) + Offset, Value);
 }
 
 // Earlier firmware may have set the console up already; reprogramming it
@@ -52,7 +53,7 @@ UINTN EFIAPI SerialPortWrite(IN UINT8 *Buffer, IN UINTN NumberOfBytes) {
   for (UINTN Index = 0; Index < NumberOfBytes; Index++) {
     while ((ReadRegister(UARTFR) & UARTFR_TXFF) != 0) {
     }
-    MmioWrite8(PL011_UART_BASE + UARTDR, Buffer[Index]);
+    MmioWrite8((UINTN)PcdGet64(PcdPl011Base) + UARTDR, Buffer[Index]);
   }
   return NumberOfBytes;
 }

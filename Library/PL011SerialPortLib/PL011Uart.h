@@ -6,7 +6,8 @@
 
 #include <Base.h>
 
-#define PL011_UART_BASE 0x040E0000u
+// The UART's register block lies at PcdPl011Base, a build setting of the
+// board profile.
 
 // Register offsets.
 #define UARTDR    0x000u // transmit data, one byte at a time

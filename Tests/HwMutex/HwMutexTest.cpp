@@ -22,9 +22,9 @@ namespace {
 constexpr uint8_t kMutex = 0x2A;
 constexpr uint8_t kOwner = 0x5A;
 constexpr uint8_t kOther = 0x33;
-constexpr uint64_t kScriptedBase = 0x05100000;
 
-// One mutex register whose read-back is scripted by the number of writes.
+// One mutex register whose read-back is scripted by the number of writes,
+// mapped over the board's mutex block.
 class ScriptedMutex : public MmioDevice {
 public:
   std::string Name() const override { return "scripted-mutex"; }
@@ -54,13 +54,10 @@ BoardConfig MutexBoardConfig() {
   return config;
 }
 
-// Puts back the linked library's module variables that a case changes.
+// Puts back the linked library's module variable that a case changes.
 class MutexSettings {
 public:
-  ~MutexSettings() {
-    gHwMutexBase = kHwMutexBase;
-    PatchPcdSet8(PcdDebugPropertyMask, 0x21);
-  }
+  ~MutexSettings() { PatchPcdSet8(PcdDebugPropertyMask, 0x21); }
 };
 
 class HwMutexTest : public testing::TestWithParam<MutexCase> {
@@ -76,10 +73,8 @@ TEST_P(HwMutexTest, PathsAndMessages) {
     ScriptedMutex scripted;
     if (c.scripted) {
       scripted.readBack = c.scripted;
-      board.machine().Map(kScriptedBase, 0x1000, &scripted);
-      gHwMutexBase = kScriptedBase;
+      board.machine().Map(kHwMutexBase, kHwMutexSize, &scripted);
     } else {
-      gHwMutexBase = kHwMutexBase;
       c.model(board);
     }
     PatchPcdSet8(PcdDebugPropertyMask, guarded ? 0x23 : 0x21);

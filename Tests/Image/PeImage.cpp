@@ -1,5 +1,7 @@
 #include "PeImage.h"
 
+#include <algorithm>
+
 namespace vb {
 namespace {
 
@@ -59,6 +61,28 @@ std::optional<PeImage> ReadPeImage(const std::vector<uint8_t> &file, std::string
   for (size_t i = 0; i < count; i++) {
     size_t at = opt + kOptDirectories + 8 * i;
     image.directories.push_back({in.U32(at), in.U32(at + 4)});
+  }
+  size_t sectionCount = in.U16(pe + 6);
+  size_t table = opt + optionalSize;
+  if (!in.Has(table, 40 * sectionCount)) {
+    error = "section table cut short";
+    return std::nullopt;
+  }
+  for (size_t i = 0; i < sectionCount; i++) {
+    size_t at = table + 40 * i;
+    PeSection section;
+    const char *name = reinterpret_cast<const char *>(&file[at]);
+    section.name.assign(name, std::find(name, name + 8, '\0'));
+    section.virtualSize = in.U32(at + 8);
+    section.virtualAddress = in.U32(at + 12);
+    section.rawSize = in.U32(at + 16);
+    section.rawOffset = in.U32(at + 20);
+    section.characteristics = in.U32(at + 36);
+    if (!in.Has(section.rawOffset, section.rawSize)) {
+      error = "section " + section.name + " lies past the end of the file";
+      return std::nullopt;
+    }
+    image.sections.push_back(section);
   }
   return image;
 }

@@ -13,6 +13,18 @@ struct PeDataDirectory {
   uint32_t size = 0;
 };
 
+struct PeSection {
+  std::string name;
+  uint32_t virtualSize = 0;
+  uint32_t virtualAddress = 0;
+  uint32_t rawSize = 0;
+  uint32_t rawOffset = 0;
+  uint32_t characteristics = 0;
+
+  static constexpr uint32_t kExecute = 0x20000000;
+  static constexpr uint32_t kWrite = 0x80000000;
+};
+
 struct PeImage {
   uint16_t machine = 0;
   uint16_t characteristics = 0;
@@ -22,6 +34,7 @@ struct PeImage {
   uint16_t subsystem = 0;
   uint16_t dllCharacteristics = 0;
   std::vector<PeDataDirectory> directories;
+  std::vector<PeSection> sections;
 
   // Data directory indices.
   static constexpr size_t kImport = 1;

@@ -1,9 +1,10 @@
 /** @file
-  The module's AutoGen.h, which EDK II's build generates for EcPlatformDxe
-  from its INF files and the platform's DSC, written once by hand for the
-  builds without EDK II and forced into every driver source as EDK II does:
-  the module's name, its patchable settings, its dynamic-ex token and the
-  start-up routines that the generated lists in AutoGen.cpp call.
+  The module's AutoGen.h, which EDK II's build generates for each module from
+  its INF files and the platform's DSC, written once by hand for the builds
+  without EDK II and forced into every source of their images as EDK II
+  does: the module's name, the PCDs (fixed and patchable settings of the
+  board profile, the dynamic-ex token) and the start-up routines that the
+  lists in UefiBase/AutoGen call. The definitions are in UefiBase/AutoGen.
 **/
 #ifndef AUTO_GEN_H_
 #define AUTO_GEN_H_
@@ -14,6 +15,18 @@
 extern "C" {
 
 extern CHAR8 *gEfiCallerBaseName;
+
+extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdPl011Base;
+#define _PCD_GET_MODE_64_PcdPl011Base _gPcd_FixedAtBuild_PcdPl011Base
+
+extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdI2cFirstBase;
+#define _PCD_GET_MODE_64_PcdI2cFirstBase _gPcd_FixedAtBuild_PcdI2cFirstBase
+
+extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdI2cBaseStride;
+#define _PCD_GET_MODE_64_PcdI2cBaseStride _gPcd_FixedAtBuild_PcdI2cBaseStride
+
+extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdHwMutexBase;
+#define _PCD_GET_MODE_64_PcdHwMutexBase _gPcd_FixedAtBuild_PcdHwMutexBase
 
 extern volatile UINT8 _gPcd_BinaryPatch_PcdDebugPropertyMask;
 #define _PCD_GET_MODE_8_PcdDebugPropertyMask _gPcd_BinaryPatch_PcdDebugPropertyMask

@@ -1,6 +1,6 @@
 /** @file
-  Device path protocol: only the node header and the vendor hardware node that
-  names an I2C controller are used here.
+  Device path protocol: the node header, the vendor hardware node that names an
+  I2C controller, the file path node and the end node.
 **/
 #ifndef PROTOCOL_DEVICE_PATH_H_
 #define PROTOCOL_DEVICE_PATH_H_
@@ -12,6 +12,8 @@ inline EFI_GUID gEfiDevicePathProtocolGuid = {
 
 #define HARDWARE_DEVICE_PATH           0x01
 #define HW_VENDOR_DP                   0x04
+#define MEDIA_DEVICE_PATH              0x04
+#define MEDIA_FILEPATH_DP              0x04
 #define END_DEVICE_PATH_TYPE           0x7F
 #define END_ENTIRE_DEVICE_PATH_SUBTYPE 0xFF
 

@@ -173,6 +173,16 @@ typedef EFI_STATUS(EFIAPI *EFI_CREATE_EVENT_EX)(IN UINT32 Type, IN EFI_TPL Notif
                                                 IN CONST EFI_GUID *EventGroup OPTIONAL,
                                                 OUT EFI_EVENT *Event);
 
+typedef enum {
+  EfiResetCold,
+  EfiResetWarm,
+  EfiResetShutdown,
+  EfiResetPlatformSpecific
+} EFI_RESET_TYPE;
+
+typedef VOID(EFIAPI *EFI_RESET_SYSTEM)(IN EFI_RESET_TYPE ResetType, IN EFI_STATUS ResetStatus,
+                                       IN UINTN DataSize, IN VOID *ResetData OPTIONAL);
+
 #define EFI_BOOT_SERVICES_SIGNATURE 0x56524553544f4f42ull // "BOOTSERV"
 #define EFI_SYSTEM_TABLE_SIGNATURE  0x5453595320494249ull // "IBI SYST"
 
@@ -235,6 +245,31 @@ typedef struct {
   EFI_CREATE_EVENT_EX CreateEventEx;
 } EFI_BOOT_SERVICES;
 
+// Runtime services stay callable after ExitBootServices. Only ResetSystem is
+// used here; the services before and after it keep their places.
+typedef struct {
+  EFI_TABLE_HEADER Hdr;
+  // Time services
+  VOID *GetTime;
+  VOID *SetTime;
+  VOID *GetWakeupTime;
+  VOID *SetWakeupTime;
+  // Virtual memory services
+  VOID *SetVirtualAddressMap;
+  VOID *ConvertPointer;
+  // Variable services
+  VOID *GetVariable;
+  VOID *GetNextVariableName;
+  VOID *SetVariable;
+  // Miscellaneous services
+  VOID *GetNextHighMonotonicCount;
+  EFI_RESET_SYSTEM ResetSystem;
+  // Capsule and variable information services
+  VOID *UpdateCapsule;
+  VOID *QueryCapsuleCapabilities;
+  VOID *QueryVariableInfo;
+} EFI_RUNTIME_SERVICES;
+
 typedef struct {
   EFI_TABLE_HEADER Hdr;
   CHAR16 *FirmwareVendor;
@@ -245,7 +280,7 @@ typedef struct {
   VOID *ConOut;
   EFI_HANDLE StandardErrorHandle;
   VOID *StdErr;
-  VOID *RuntimeServices;
+  EFI_RUNTIME_SERVICES *RuntimeServices;
   EFI_BOOT_SERVICES *BootServices;
   UINTN NumberOfTableEntries;
   VOID *ConfigurationTable;
@@ -269,6 +304,9 @@ static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312,
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320, "LocateProtocol");
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 368, "CreateEventEx");
 static_assert(sizeof(EFI_BOOT_SERVICES) == 376, "boot services table size");
+static_assert(__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
+static_assert(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
 static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
 static_assert(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
 

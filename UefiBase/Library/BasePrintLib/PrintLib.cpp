@@ -16,20 +16,22 @@ constexpr UINTN MAX_NUMBER_DIGITS = 20;
 
 CONST CHAR8 mHexDigits[] = "0123456789ABCDEF";
 
+// The statuses that have a name. The names are kept in the table itself, so
+// that it holds no pointer for the loader to relocate.
 struct STATUS_NAME {
-  EFI_STATUS Status;
-  CONST CHAR8 *Name;
+  UINT8 Code; // the status without its error bit
+  CHAR8 Name[18];
 };
 
-CONST STATUS_NAME mStatusNames[] = {
-    {EFI_SUCCESS, "Success"},
-    {EFI_INVALID_PARAMETER, "Invalid Parameter"},
-    {EFI_UNSUPPORTED, "Unsupported"},
-    {EFI_DEVICE_ERROR, "Device Error"},
-    {EFI_OUT_OF_RESOURCES, "Out of Resources"},
-    {EFI_NOT_FOUND, "Not Found"},
-    {EFI_NO_RESPONSE, "No Response"},
-    {EFI_TIMEOUT, "Time out"},
+constexpr STATUS_NAME mStatusNames[] = {
+    {(UINT8)EFI_SUCCESS, "Success"},
+    {(UINT8)EFI_INVALID_PARAMETER, "Invalid Parameter"},
+    {(UINT8)EFI_UNSUPPORTED, "Unsupported"},
+    {(UINT8)EFI_DEVICE_ERROR, "Device Error"},
+    {(UINT8)EFI_OUT_OF_RESOURCES, "Out of Resources"},
+    {(UINT8)EFI_NOT_FOUND, "Not Found"},
+    {(UINT8)EFI_NO_RESPONSE, "No Response"},
+    {(UINT8)EFI_TIMEOUT, "Time out"},
 };
 
 // Stores what fits (leaving room for the NUL) and drops the rest.
@@ -83,6 +85,11 @@ VOID PutField(OUTPUT &Out, CONST CHAR8 *Prefix, CONST CHAR8 *Text, UINTN TextLen
   }
 }
 
+// Characters of the format that stand for themselves.
+VOID PutText(OUTPUT &Out, CONST CHAR8 *Text, UINTN Length) {
+  PutField(Out, "", Text, Length, 0, 0);
+}
+
 VOID PutNumber(OUTPUT &Out, UINT64 Magnitude, BOOLEAN Negative, UINT32 Base, UINTN Width,
                UINT8 Flags) {
   CHAR8 Digits[MAX_NUMBER_DIGITS];
@@ -101,7 +108,7 @@ VOID PutString(OUTPUT &Out, CONST CHAR8 *String, UINTN Width, UINT8 Flags) {
 
 VOID PutStatus(OUTPUT &Out, EFI_STATUS Status, UINTN Width, UINT8 Flags) {
   for (CONST STATUS_NAME &Entry : mStatusNames) {
-    if (Entry.Status == Status) {
+    if (Status == (Entry.Code == 0 ? EFI_SUCCESS : ENCODE_ERROR(Entry.Code))) {
       PutString(Out, Entry.Name, Width, Flags);
       return;
     }
@@ -126,19 +133,17 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
 
   for (CONST CHAR8 *Format = FormatString; *Format != '\0'; Format++) {
     if (*Format == '\n') {
-      Out.Put('\r');
-      Out.Put('\n');
+      PutText(Out, "\r\n", 2);
       continue;
     }
     if (*Format == '\r' && Format[1] == '\n') {
       // Already a CR LF: keep it as one line end.
-      Out.Put('\r');
-      Out.Put('\n');
+      PutText(Out, "\r\n", 2);
       Format++;
       continue;
     }
     if (*Format != '%') {
-      Out.Put(*Format);
+      PutText(Out, Format, 1);
       continue;
     }
 
@@ -213,7 +218,7 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
       PutStatus(Out, VA_ARG(Marker, EFI_STATUS), Width, Flags);
       break;
     case '%':
-      Out.Put('%');
+      PutText(Out, Format, 1);
       break;
     case '\0':
       // A lone '%' at the end of the format: nothing to convert.
@@ -221,8 +226,8 @@ UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
       break;
     default:
       // Unknown conversion: show it as written so the mistake is visible.
-      Out.Put('%');
-      Out.Put(*Format);
+      PutText(Out, "%", 1);
+      PutText(Out, Format, 1);
       break;
     }
   }
