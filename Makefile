@@ -39,7 +39,7 @@ test: all host-fuzz
 	ctest --preset host-sanitize -j $(JOBS)
 	Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
 	tools/run-firmware-test
-	@if [ -n "$(EDK2_DIR)" ]; then tools/edk2-build "$(EDK2_DIR)" --canaries; \
+	@if [ -n "$(EDK2_DIR)" ]; then tools/edk2-build "$(EDK2_DIR)" --test; \
 	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
 
 # The four EDK II builds (CLANGDWARF and GCC, RELEASE and NOOPT) and their
