@@ -45,11 +45,13 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
 EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase);
 VOID EFIAPI I2cReleaseHold(IN UINTN MmioBase);
 
-// Bus access. The library's constructor registers I2cExitBootServicesNotify,
-// which switches the transfers to the hardware mutex; its destructor, for an
-// image that is about to be unloaded, closes that event again.
+// Bus access. The constructor registers I2cExitBootServicesNotify, which
+// switches the transfers to the hardware mutex, and returns the status of
+// that registration; the library's destructor, for an image that is about to
+// be unloaded, closes the event again.
 EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
                               IN EFI_I2C_REQUEST_PACKET *RequestPacket);
+EFI_STATUS EFIAPI I2cLibConstructor(VOID);
 VOID EFIAPI I2cExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
 
 extern EFI_EVENT gI2cExitBootServicesEvent;

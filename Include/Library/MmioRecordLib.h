@@ -14,8 +14,10 @@ extern "C" {
 EFI_STATUS EFIAPI MmioRecordReady(VOID);
 VOID EFIAPI MmioWrite32Record(IN UINTN Address, IN UINT32 Value);
 VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 ClearMask);
-// Registered by the library's constructor (its destructor closes the event
-// again, for an image that is about to be unloaded).
+// Registers MmioRecordExitBootServicesNotify; the status of that
+// registration. The library's destructor, for an image that is about to be
+// unloaded, closes the event again.
+EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID);
 VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT Event, IN VOID *Context);
 
 } // extern "C"

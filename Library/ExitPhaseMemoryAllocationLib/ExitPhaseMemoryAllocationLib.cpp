@@ -87,13 +87,14 @@ STATIC VOID EFIAPI ExitPhaseNotify(IN EFI_EVENT, IN VOID *) {
   mAfterExitBootServices = TRUE;
 }
 
+// Start-up goes on without the area when an event cannot be created: an error
+// status would stop the image in EDK II's generated start-up list.
 EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  CONST EFI_STATUS Status = gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
-                                             ExitPhaseNotify, NULL, &mExitBootServicesEvent);
-  CONST EFI_STATUS BeforeStatus =
-      gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ExitPhaseNotify, NULL,
-                         &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
-  return EFI_ERROR(Status) ? Status : BeforeStatus;
+  gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, ExitPhaseNotify, NULL,
+                   &mExitBootServicesEvent);
+  gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ExitPhaseNotify, NULL,
+                     &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {

@@ -54,10 +54,18 @@ VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
   mMmioRecordDisabled = TRUE;
 }
 
-EFI_STATUS EFIAPI MmioRecordLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID) {
   return gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
                           MmioRecordExitBootServicesNotify, NULL,
                           &mMmioRecordExitBootServicesEvent);
+}
+
+// The library's constructor in the image's start-up list. Start-up goes on
+// whatever the registration gave, and an error status would stop the image
+// in EDK II's generated list.
+EFI_STATUS EFIAPI MmioRecordLibStart(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  MmioRecordLibConstructor();
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI MmioRecordLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {

@@ -142,7 +142,7 @@ TEST_F(LinkedSetUp, DividerStepKeepsEveryOtherControlBit) {
 TEST(RecordingEnds, ClearSequenceAfterExitBootServicesIsNotRecorded) {
   Board board(LinkedConfig(true), BoardOptions{"", true, ""});
   BindLinkedDriver(board);
-  ASSERT_EQ(MmioRecordLibConstructor(nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(MmioRecordLibConstructor(), EFI_SUCCESS);
   I2cControllerClear(kBase);
   EXPECT_EQ(board.trace().OfKind("record").size(), 5u);
 

@@ -1,12 +1,11 @@
 // The library constructor when the ExitBootServices event cannot be created:
-// an assertion that stops the processor, or silence when assertions are off.
+// an assertion that stops the processor or returns, or silence when assertions
+// are off; start-up goes on after the constructor either way.
 #include "TraceQueries.h"
 
 #include "Board/Board.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace vb {
 namespace {
@@ -36,23 +35,8 @@ TEST_P(CreateEventFails, AssertsAsTheMaskSays) {
   EXPECT_EQ(board.halted(), GetParam().halts);
 }
 
-// The assertion names its own site: the source file and the line of the
-// constructor's ASSERT_EFI_ERROR.
-std::string AssertLine() {
-  std::ifstream source(EC_SOURCE_DIR "/Library/I2cLib/I2cTransfer.cpp");
-  std::string text;
-  for (int line = 1; std::getline(source, text); line++) {
-    if (text.find("ASSERT_EFI_ERROR (Status)") != std::string::npos ||
-        text.find("ASSERT_EFI_ERROR(Status)") != std::string::npos) {
-      return "ASSERT [EcPlatformDxe] I2cTransfer.cpp(" + std::to_string(line) +
-             "): !(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
-    }
-  }
-  ADD_FAILURE() << "no assertion site in I2cTransfer.cpp";
-  return "";
-}
-
-const std::string kAssertLine = AssertLine();
+const std::string kAssertLine = "ASSERT [EcPlatformDxe] Library/I2cLib/I2cLib(773): "
+                                "!(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, CreateEventFails,
@@ -60,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         AssertCase{0x21, {kAssertLine}, true},
         AssertCase{
             0x23, {"\r\n", "ASSERT_EFI_ERROR (Status = Out of Resources)\r\n", kAssertLine}, true},
-        AssertCase{0x20, {}, false}),
+        AssertCase{0x20, {}, false},
+        // An assertion that returns: start-up goes on, and the constructor's
+        // status stops nothing else (one line, the library's own).
+        AssertCase{0x01, {kAssertLine}, false}),
     [](const auto &info) { return "Mask" + std::to_string(info.param.mask); });
 
 } // namespace

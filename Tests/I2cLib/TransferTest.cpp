@@ -145,7 +145,7 @@ TEST_F(TransferTest, MutexWithOwnerZeroRefusesTheBus) {
 }
 
 TEST_F(TransferTest, ConstructorRegistersTheSwitchToTheMutex) {
-  ASSERT_EQ(I2cLibConstructor(nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(I2cLibConstructor(), EFI_SUCCESS);
   EXPECT_NE(gI2cExitBootServicesEvent, nullptr);
   EXPECT_FALSE(gI2cAfterExitBootServices);
   board.firmware().ExitBootServices({});
@@ -153,7 +153,7 @@ TEST_F(TransferTest, ConstructorRegistersTheSwitchToTheMutex) {
 }
 
 TEST_F(TransferTest, DestructorWithdrawsTheSwitch) {
-  ASSERT_EQ(I2cLibConstructor(nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(I2cLibConstructor(), EFI_SUCCESS);
   EXPECT_EQ(I2cLibDestructor(nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(gI2cExitBootServicesEvent, nullptr);
   EXPECT_EQ(board.firmware().OpenEvents(), 0u);

@@ -19,8 +19,8 @@ VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable) {
   BaseDebugLibSerialPortConstructor();
   UefiBootServicesTableLibConstructor(ImageHandle, SystemTable);
-  MmioRecordLibConstructor(ImageHandle, SystemTable);
-  I2cLibConstructor(ImageHandle, SystemTable);
+  MmioRecordLibStart(ImageHandle, SystemTable);
+  I2cLibStart(ImageHandle, SystemTable);
   ExitPhaseMemoryAllocationLibConstructor(ImageHandle, SystemTable);
 }
 

@@ -47,11 +47,10 @@ EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibConstructor(IN EFI_HANDLE ImageHan
                                                           IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibDestructor(IN EFI_HANDLE ImageHandle,
                                                          IN EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS EFIAPI MmioRecordLibConstructor(IN EFI_HANDLE ImageHandle,
-                                           IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI MmioRecordLibStart(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI MmioRecordLibDestructor(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);
-EFI_STATUS EFIAPI I2cLibConstructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
+EFI_STATUS EFIAPI I2cLibStart(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI I2cLibDestructor(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI EcPlatformDxeStart(IN EFI_HANDLE ImageHandle, IN EFI_SYSTEM_TABLE *SystemTable);
 

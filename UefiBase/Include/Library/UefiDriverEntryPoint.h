@@ -17,8 +17,8 @@ VOID EFIAPI ProcessLibraryConstructorList(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);
 EFI_STATUS EFIAPI ProcessModuleEntryPointList(IN EFI_HANDLE ImageHandle,
                                               IN EFI_SYSTEM_TABLE *SystemTable);
-// Undoes the start-up list, in reverse order: nothing outside the image may
-// point into it once it is unloaded.
+// The library destructors, in the reverse order: nothing outside the image
+// may point into it once it is unloaded.
 VOID EFIAPI ProcessLibraryDestructorList(IN EFI_HANDLE ImageHandle,
                                          IN EFI_SYSTEM_TABLE *SystemTable);
 

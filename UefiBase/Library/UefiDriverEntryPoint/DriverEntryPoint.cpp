@@ -1,7 +1,7 @@
 /** @file
-  The image entry that firmware calls: the module's start-up list, then its
-  entry, whose status becomes the image's. Firmware unloads an image whose
-  entry fails, so the start-up is undone first.
+  The image entry that firmware calls: the library constructors, then the
+  module's entry point, whose status becomes the image's. Firmware unloads an
+  image whose entry fails, so the library destructors run first.
 **/
 #include <Library/UefiDriverEntryPoint.h>
 
