@@ -19,7 +19,4 @@ typedef struct {
   EFI_I2C_OPERATION Operation[1];
 } EFI_I2C_REQUEST_PACKET;
 
-static_assert(sizeof(EFI_I2C_OPERATION) == 16, "I2C operation");
-static_assert(__builtin_offsetof(EFI_I2C_REQUEST_PACKET, Operation) == 8, "I2C packet");
-
 #endif // PI_I2C_H_

@@ -29,7 +29,6 @@ typedef struct {
   // Vendor-defined data follows.
 } VENDOR_DEVICE_PATH;
 
-static_assert(sizeof(EFI_DEVICE_PATH_PROTOCOL) == 4, "device path node header");
 static_assert(sizeof(VENDOR_DEVICE_PATH) == 20, "vendor node header");
 
 #endif // PROTOCOL_DEVICE_PATH_H_

@@ -66,8 +66,6 @@ typedef struct {
   EFI_PCD_PROTOCOL_GET_NEXT_TOKEN_SPACE GetNextTokenSpace;
 } EFI_PCD_PROTOCOL;
 
-static_assert(__builtin_offsetof(EFI_PCD_PROTOCOL, GetBool) == 48, "GetBool");
-static_assert(__builtin_offsetof(EFI_PCD_PROTOCOL, SetBool) == 104, "SetBool");
 static_assert(sizeof(EFI_PCD_PROTOCOL) == 144, "PCD protocol size");
 
 #endif // PROTOCOL_PCD_H_

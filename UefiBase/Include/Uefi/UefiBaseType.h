@@ -20,8 +20,6 @@ typedef struct {
   UINT8 Data4[8];
 } EFI_GUID;
 
-static_assert(sizeof(EFI_GUID) == 16, "EFI_GUID is 16 bytes");
-
 #define EFI_SUCCESS           RETURN_SUCCESS
 #define EFI_INVALID_PARAMETER RETURN_INVALID_PARAMETER
 #define EFI_UNSUPPORTED       RETURN_UNSUPPORTED

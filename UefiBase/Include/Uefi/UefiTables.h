@@ -289,21 +289,9 @@ typedef struct {
 typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle,
                                                   IN EFI_SYSTEM_TABLE *SystemTable);
 
-// The offsets that real firmware relies on.
-static_assert(sizeof(EFI_TABLE_HEADER) == 24, "table header");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, RaiseTPL) == 24, "RaiseTPL");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, AllocatePool) == 64, "AllocatePool");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, FreePool) == 72, "FreePool");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEvent) == 80, "CreateEvent");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, InstallProtocolInterface) == 128,
-              "InstallProtocolInterface");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, HandleProtocol) == 152, "HandleProtocol");
+// The offsets that real firmware relies on, beyond those the driver's own
+// check holds (Drivers/EcPlatformDxe/FirmwareLayout.cpp, in every build).
 static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, ExitBootServices) == 232, "ExitBootServices");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateHandleBuffer) == 312,
-              "LocateHandleBuffer");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, LocateProtocol) == 320, "LocateProtocol");
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, CreateEventEx) == 368, "CreateEventEx");
-static_assert(sizeof(EFI_BOOT_SERVICES) == 376, "boot services table size");
 static_assert(__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
 static_assert(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
 static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
