@@ -6,7 +6,8 @@
 # `make test` ends with the driver in real EDK II firmware under QEMU
 # (tools/run-firmware-test) and, when EDK2_DIR is set, with EDK II's build.
 JOBS ?= $(shell nproc)
-PRESETS := host host-sanitize aarch64-uefi aarch64-uefi-qemu-virt
+# The shipped image first: the host tests also run it under emulation.
+PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
 FUZZ_SECONDS ?= 60
 # The short run of each harness that `make test` includes.
 FUZZ_TEST_SECONDS ?= 8

@@ -59,7 +59,8 @@ struct Workload {
   std::string name;
   std::string what;
   std::function<Run(uint64_t count)> run;
-  uint64_t count; // repetitions (boots) or commands
+  uint64_t count;        // repetitions (boots) or commands
+  bool emulated = false; // the shipped image under emulation: beside the aim, not held to it
 };
 
 CommandResult Call(Board &board, const TableCommand &command) {
@@ -103,16 +104,19 @@ Run HealthyBoots(uint64_t boots) {
   return Boots(boots, nullptr);
 }
 
-Run ResetBoots(uint64_t boots) {
-  Machine loader; // the image's seam until the first board binds it
-  std::unique_ptr<DriverImage> image =
-      DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+Run ResetBoots(uint64_t boots, const std::string &path) {
+  Machine loader; // the image's machine until the first board binds it
+  std::unique_ptr<DriverImage> image = DriverImage::Load(path, loader, ImageSettings{});
   return Boots(boots, image.get());
 }
 
-// `commands` calls of `command` on a booted board, each a step of its own.
-Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)> &command) {
-  Board board(BoardConfig{});
+// `commands` calls of `command` on a booted board, each a step of its own;
+// `image` "": the host image.
+Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)> &command,
+                  const std::string &image = "") {
+  BoardOptions options;
+  options.imagePath = image;
+  Board board(BoardConfig{}, options);
   board.Boot();
   board.AfterStep();
   const Nanos start = board.machine().clock().Now();
@@ -128,10 +132,13 @@ Run OnBootedBoard(uint64_t commands, const std::function<bool(Board &, uint64_t)
   return run;
 }
 
-Run MixedCommands(uint64_t commands) {
-  return OnBootedBoard(commands, [](Board &board, uint64_t n) {
-    return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
-  });
+Run MixedCommands(uint64_t commands, const std::string &image) {
+  return OnBootedBoard(
+      commands,
+      [](Board &board, uint64_t n) {
+        return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
+      },
+      image);
 }
 
 Run GpioGiveUp(uint64_t commands) {
@@ -154,8 +161,14 @@ Run BlockWrite64K(uint64_t commands) {
 std::vector<Workload> Workloads() {
   return {
       {"boot", "20 healthy boots (load, entry, console drained)", HealthyBoots, 20},
-      {"boot-reset", "20 healthy boots, the image reset, not reloaded", ResetBoots, 20},
-      {"commands", "1,000 commands mixed across the table", MixedCommands, 1000},
+      {"boot-reset", "20 healthy boots, the image reset, not reloaded",
+       [](uint64_t n) { return ResetBoots(n, DriverImage::DefaultPath()); }, 20},
+      {"boot-reset-emulated", "the same, the shipped image emulated",
+       [](uint64_t n) { return ResetBoots(n, EC_SHIPPED_IMAGE); }, 20, true},
+      {"commands", "1,000 commands mixed across the table",
+       [](uint64_t n) { return MixedCommands(n, ""); }, 1000},
+      {"commands-emulated", "the same, the shipped image emulated",
+       [](uint64_t n) { return MixedCommands(n, EC_SHIPPED_IMAGE); }, 1000, true},
       {"gpio-give-up", "GPIO give-up: 100 refused attempts", GpioGiveUp, 1},
       {"block-64k", "64 KiB block write", BlockWrite64K, 1},
   };
@@ -252,6 +265,7 @@ int main(int argc, char **argv) {
   std::string bootNote;
   double bootVirtual = 0;
   double mixedPerSecond = 0;
+  double emulatedPerSecond = 0;
   double worst = -1;
   auto &list = report.Figures()["workloads"];
   for (const Workload &workload : workloads) {
@@ -265,13 +279,18 @@ int main(int argc, char **argv) {
       mixed = run;
       mixedPerSecond = perSecond;
     }
+    if (workload.name == "commands-emulated") {
+      emulatedPerSecond = perSecond;
+    }
     if (workload.name == "boot" || workload.name == "boot-reset") {
       const double boots = static_cast<double>(workload.count);
       bootNote += Format("%s%.3f ms", bootNote.empty() ? "" : " and ", real / boots * 1e3);
       bootVirtual = virtualSeconds / boots;
     }
     const double ratio = virtualSeconds / real;
-    worst = worst < 0 ? ratio : std::min(worst, ratio);
+    if (!workload.emulated) {
+      worst = worst < 0 ? ratio : std::min(worst, ratio);
+    }
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
     report.Line(Format("  %-48s %12.3f %10.1f %10.3g %12s", workload.what.c_str(),
                        virtualSeconds * 1e3, real * 1e3, virtualSeconds / real, rate.c_str()));
@@ -289,6 +308,14 @@ int main(int argc, char **argv) {
          {"commands_per_real_s",
           run.commands == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(perSecond)}});
   }
+
+  // What running the very binary that ships costs against the host build.
+  report.Line(Format("  real time per command (mixed table): host image %.1f us, shipped image "
+                     "emulated %.1f us (%.1f times)",
+                     1e6 / mixedPerSecond, 1e6 / emulatedPerSecond,
+                     mixedPerSecond / emulatedPerSecond));
+  report.Figures()["real_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
+                                             {"emulated_image", 1e6 / emulatedPerSecond}};
 
   // The difference of two runs leaves out loading and boot.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
@@ -313,8 +340,8 @@ int main(int argc, char **argv) {
       Format("    at %.0fx it would have %.1f ns.", kAimRatio, bootVirtual / kAimRatio * 1e9));
   report.Figures()["aim_virtual_per_real"] = kAimRatio;
   report.Figures()["aim_met"] = worst >= kAimRatio;
-  report.Line(Format("  aim: virtual/real >= %.0f on every workload: %s", kAimRatio,
-                     worst >= kAimRatio ? "met" : "not met"));
+  report.Line(Format("  aim: virtual/real >= %.0f on every workload of the host image: %s",
+                     kAimRatio, worst >= kAimRatio ? "met" : "not met"));
   if (!ok) {
     report.Line("  a workload did not end as expected: figures above are not meaningful");
   }

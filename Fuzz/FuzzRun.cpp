@@ -39,7 +39,8 @@ bool Documented(Status status) {
 
 class Run {
 public:
-  explicit Run(const Program &program) : program_(program), board_(Config(program), Options()) {}
+  Run(const Program &program, DriverImage &image, bool mmio)
+      : program_(program), board_(Config(program), Options(image, mmio)) {}
 
   void All() {
     Status booted = board_.Boot();
@@ -60,15 +61,18 @@ public:
     }
   }
 
+  const std::vector<Event> &Events() { return board_.trace().Events(); }
+
 private:
   static BoardConfig Config(const Program &program) {
     BoardConfig config;
     config.ecBusMutex = program.ecBusMutex;
     return config;
   }
-  static BoardOptions Options() {
+  static BoardOptions Options(DriverImage &image, bool mmio) {
     BoardOptions options;
-    options.image = loadedImage.get();
+    options.image = &image;
+    options.mmioTrace = mmio;
     return options;
   }
 
@@ -193,12 +197,18 @@ private:
 void LoadImageOnce() {
   static Machine loader; // the image is bound to each board's machine on reset
   if (!loadedImage) {
-    loadedImage = DriverImage::Load(DriverImage::DefaultPath(), loader.Seam(), ImageSettings{});
+    loadedImage = DriverImage::Load(DriverImage::DefaultPath(), loader, ImageSettings{});
   }
 }
 
 void RunChecked(const Program &program) {
-  Run(program).All();
+  Run(program, *loadedImage, false).All();
+}
+
+std::vector<Event> RunChecked(const Program &program, DriverImage &image) {
+  Run run(program, image, true);
+  run.All();
+  return run.Events();
 }
 
 } // namespace vb::fuzz

@@ -13,6 +13,11 @@
 
 #include "FuzzProgram.h"
 
+#include "Core/Trace.h"
+#include "Image/DriverImage.h"
+
+#include <vector>
+
 namespace vb::fuzz {
 
 // Loads the image next to the program (or $EC_IMAGE) once, at start-up: its
@@ -20,5 +25,8 @@ namespace vb::fuzz {
 void LoadImageOnce();
 
 void RunChecked(const Program &program);
+// The same on `image` (reset for the run), every register access traced; the
+// run's events. Seeds run this way on both kinds of image must agree.
+std::vector<Event> RunChecked(const Program &program, DriverImage &image);
 
 } // namespace vb::fuzz

@@ -27,10 +27,13 @@ UINT64 EFIAPI ArmReadCntPctReg(VOID) {
   return Count;
 }
 
-VOID EFIAPI CpuPause(VOID) {
+// The processor hints stay functions of their own, named in the linker map,
+// whatever link-time optimisation inlines: a debugger, or an emulator that
+// models what they do, can then stop on them by name.
+__attribute__((noinline)) VOID EFIAPI CpuPause(VOID) {
   __asm__ volatile("nop\n\tnop\n\tnop\n\tnop\n\tnop");
 }
 
-VOID EFIAPI CpuBreakpoint(VOID) {
+__attribute__((noinline)) VOID EFIAPI CpuBreakpoint(VOID) {
   __asm__ volatile("svc #0xdbdb" : : : "memory");
 }

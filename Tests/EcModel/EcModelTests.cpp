@@ -1,5 +1,6 @@
 // The EC model driven as a bus master would: request frames in, response
 // frames out, through the I2cSlave interface only.
+#include "BoardFixture.h"
 #include "Core/Hex.h"
 #include "HexBytes.h"
 #include "Devices/EcCommands.h"
@@ -211,6 +212,71 @@ TEST_F(EcModel, ChunksAtTheRegionEndReadBit15AsTheMoreFlag) {
   EXPECT_EQ(ec_.State()["regions"],
             (nlohmann::ordered_json{{"0x00007FF8", "0102030405060708"},
                                     {"0x00010000", "090A0B0C0D0E0F1011121314"}}));
+}
+
+// A chunk as the host sends it: region code, C + 3, the offset field least-
+// significant byte first, C and C data bytes.
+std::vector<uint8_t> Chunk(uint8_t region, uint16_t field, uint8_t count) {
+  std::vector<uint8_t> payload = {region, static_cast<uint8_t>(count + 3),
+                                  static_cast<uint8_t>(field), static_cast<uint8_t>(field >> 8),
+                                  count};
+  payload.resize(payload.size() + count, 0xA5);
+  return payload;
+}
+
+// Bit 15 of a chunk's offset field is the flag or the offset's own: the
+// chunks after it tell, and the model says so when bit 15 was (or, with no
+// continuation, may have been) part of an offset.
+TEST_F(EcModel, ReportsWhereBit15OfAnOffsetCannotHaveBeenTheFlag) {
+  struct Sent {
+    uint8_t region;
+    uint16_t field;
+    uint8_t count;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Sent> chunks;
+    std::vector<const char *> reports; // a part of each `model` event, in order
+  };
+  const Case cases[] = {
+      {"below 0x8000: the flag", {{0x13, 0x8100, 29}, {0x13, 0x811D, 29}, {0x13, 0x013A, 6}}, {}},
+      {"a retried chunk", {{0x13, 0x8100, 29}, {0x13, 0x8100, 29}, {0x13, 0x011D, 11}}, {}},
+      {"from 0x8100: the last chunk still announces more",
+       {{0x13, 0x8100, 29}, {0x13, 0x811D, 29}, {0x13, 0x813A, 6}},
+       {"none came before the end of the run: if bit 15 was part of its offsets, its 64 bytes "
+        "were sent to 0x00028100 and are stored 32 KiB lower, from 0x00020100"}},
+      {"across 0x8000",
+       {{0x04, 0xFFF0, 29}, {0x04, 0x800D, 11}},
+       {"offset field 0x800D continues the write at 0x0000800D, so bit 15 is part of the offsets "
+        "from here on"}},
+      {"into the next region",
+       {{0x04, 0xFFF8, 8}, {0x06, 0x0000, 12}},
+       {"chunk at 0x00010000 continues the write before it, so bit 15 of that write's offsets was "
+        "part of them: its 8 bytes were sent to 0x0000FFF8 and are stored 32 KiB lower, from "
+        "0x00007FF8"}},
+      {"a chunk elsewhere",
+       {{0x04, 0x9000, 2}, {0x04, 0x0200, 2}},
+       {"but the next chunk goes to 0x00000200: if bit 15 was part of its offsets, its 2 bytes "
+        "were sent to 0x00009000"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine machine;
+    EmbeddedController ec(machine, config_);
+    for (const Sent &chunk : c.chunks) {
+      Nanos stretch = 0;
+      vb::Exchange(ec, Request(kEcBlockWrite, Chunk(chunk.region, chunk.field, chunk.count)), 10,
+                   stretch);
+    }
+    ec.Finish();
+    const auto reports = machine.trace().OfKind("model");
+    ASSERT_EQ(reports.size(), c.reports.size()) << TraceLines(machine.trace());
+    for (size_t i = 0; i < reports.size(); i++) {
+      EXPECT_EQ(reports[i]["device"], "ec");
+      EXPECT_NE(reports[i]["what"].get<std::string>().find(c.reports[i]), std::string::npos)
+          << reports[i]["what"];
+    }
+  }
 }
 
 TEST_F(EcModel, ScriptedAnswersTakeOneExchangeEach) {

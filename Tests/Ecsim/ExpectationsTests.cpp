@@ -1,5 +1,5 @@
-// How `expect` steps match events: fields compared as JSON, in trace order,
-// with the closest events shown when one is not met.
+// How `expect` steps match events: fields compared in their normal form, in
+// trace order, with the closest events shown when one is not met.
 #include "BoardFixture.h"
 #include "Scenario/Expectations.h"
 
@@ -23,7 +23,7 @@ protected:
     clock_.Advance(10);
     trace_.Emit(kind, fields);
   }
-  bool Check(const ExpectStep &expect) { return expectations_.Check(expect, 0, failure_); }
+  bool Check(const ExpectStep &expect) { return expectations_.Check(expect, {}, failure_); }
 
   Clock clock_;
   Trace trace_{clock_};
@@ -42,7 +42,12 @@ TEST_F(ExpectationsTest, FieldsMatchAsJsonWithNestedValuesWhole) {
                              {{"ec", {{"regions", Event::object()}, {"gpio", {{"12", 1}}}}}}));
   EXPECT_FALSE(EventHasFields(trace_.Events()[1], {{"ec", {{"gpio", {{"12", 1}}}}}}))
       << "a nested object is compared whole, not as a subset";
-  EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"addr", "0x076"}}));
+  EXPECT_TRUE(EventHasFields(trace_.Events()[0], {{"addr", "0x076"}})) << "numbers as numbers";
+  EXPECT_TRUE(EventHasFields(trace_.Events()[0], {{"addr", 118}}));
+  EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"addr", "0x77"}}));
+  EXPECT_TRUE(EventHasFields(trace_.Events()[0],
+                             {{"ops", {{{"ack", true}, {"bytes", "da 03"}, {"dir", "w"}}}}}))
+      << "bytes in either case, with spaces";
   EXPECT_FALSE(EventHasFields(trace_.Events()[0], {{"missing", nullptr}}));
 }
 
@@ -96,8 +101,8 @@ TEST_F(ExpectationsTest, EveryFaultNeedsAnExpect) {
 TEST_F(ExpectationsTest, PoolOutstandingComparesTheBalance) {
   ExpectStep expect;
   expect.poolOutstanding = 0;
-  EXPECT_TRUE(expectations_.Check(expect, 0, failure_));
-  EXPECT_FALSE(expectations_.Check(expect, 2, failure_));
+  EXPECT_TRUE(expectations_.Check(expect, {0, {}}, failure_));
+  EXPECT_FALSE(expectations_.Check(expect, {2, {}}, failure_));
   EXPECT_NE(failure_.find("expected 0 pool buffers outstanding, found 2"), std::string::npos);
 }
 

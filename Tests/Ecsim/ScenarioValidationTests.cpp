@@ -94,19 +94,85 @@ INSTANTIATE_TEST_SUITE_P(
             "steps[1].caller: places the notification that runs the \"during\" steps"},
         BadScenario{
             "CallerTpl",
-            R"({"steps":[{"do":"exit_boot_services","during":[],"caller":{"tpl":"TPL_HIGH_LEVEL"}}]})",
-            "steps[0].caller.tpl: expected \"TPL_CALLBACK\" or \"TPL_NOTIFY\""},
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[],"caller":{"tpl":"TPL_HIGH_LEVEL"}}]})",
+            "steps[1].caller.tpl: expected \"TPL_CALLBACK\" or \"TPL_NOTIFY\""},
         BadScenario{"ShortRawDevicePath",
                     R"({"board":{"i2c_masters":[{"device_path":{"hex":"01041D00"}}]}})",
                     "board.i2c_masters[0].device_path.hex: the first node needs 29 bytes"},
         BadScenario{"GpioKey", R"({"board":{"ec":{"gpio":{"x":1}}}})",
-                    "board.ec.gpio[\"x\"]: expected a key that is a number"}),
+                    "board.ec.gpio[\"x\"]: expected a key that is a number"},
+        // An expect that could never be met, or always is.
+        BadScenario{
+            "ExpectFieldOfNoSuchName",
+            R"({"steps":[{"do":"boot"},{"do":"expect","event":"command","stauts":"EFI_SUCCESS","times":0}]})",
+            "steps[1].stauts: a command event has no field \"stauts\"; its fields: code, "
+            "status, output"},
+        BadScenario{
+            "ExpectValueNoFieldCanHold",
+            R"({"steps":[{"do":"boot"},{"do":"expect","event":"command","code":"0x3G01"}]})",
+            "steps[1].code: expected a number"},
+        BadScenario{
+            "ExpectBadRegularExpression",
+            R"({"steps":[{"do":"boot"},{"do":"expect","event":"console","matches":"(I2C"}]})",
+            "steps[1].matches: not a regular expression"},
+        BadScenario{"ExpectPatternOnAKindWithoutText",
+                    R"({"steps":[{"do":"boot"},{"do":"expect","event":"command","contains":"x"}]})",
+                    "steps[1].contains: a command event has no field \"contains\""},
+        BadScenario{"ExpectEcGpioOutOfRange",
+                    R"({"steps":[{"do":"boot"},{"do":"expect","ec":{"gpio":{"256":1}}}]})",
+                    "steps[1].ec.gpio[\"256\"]: expected a key that is a number from 0 to 255"},
+        // Scenarios that would run nothing, or not what they say.
+        BadScenario{"Empty", "{}", "steps: missing"},
+        BadScenario{"NoSteps", R"({"board":{},"steps":[]})", "steps: an empty list"},
+        BadScenario{
+            "DuplicateKey",
+            R"({"steps":[{"do":"boot"},{"do":"ec_command","code":"0x3E01","code":"0x3E02"}]})",
+            "steps[1].code: the key \"code\" appears twice in one object"},
+        BadScenario{"DuplicateNestedKey",
+                    R"({"board":{"ec":{"gpio":{"12":1,"12":0}}},"steps":[{"do":"boot"}]})",
+                    "board.ec.gpio.12: the key \"12\" appears twice"},
+        BadScenario{"ExitBootServicesBeforeBoot", R"({"steps":[{"do":"exit_boot_services"}]})",
+                    "steps[0].do: ExitBootServices before power-on"}),
     [](const testing::TestParamInfo<BadScenario> &info) { return info.param.name; });
 
-TEST(BadArguments, MissingScenarioFileNamesIt) {
-  const EcsimResult result = Ecsim({"run", "/nonexistent/scenario.json"});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("/nonexistent/scenario.json: cannot open"), std::string::npos);
+TEST(BadArguments, ScenarioFilesThatCannotBeReadSayWhy) {
+  const EcsimResult missing = Ecsim({"run", "/nonexistent/scenario.json"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("/nonexistent/scenario.json: cannot open a scenario file: No such "
+                             "file or directory"),
+            std::string::npos)
+      << missing.err;
+
+  ScratchFile inside("x.json");
+  const std::string directory = inside.path().substr(0, inside.path().rfind('/'));
+  const EcsimResult folder = Ecsim({"run", directory});
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find(directory + ": a directory; expected a scenario file"),
+            std::string::npos)
+      << folder.err;
+}
+
+// Well-formed, and nested far past any scenario: refused before anything
+// walks it (writing such a document into a message overflowed the stack).
+TEST(BadArguments, DeeplyNestedJsonIsRefusedWithoutCrashing) {
+  const struct {
+    const char *open, *inner, *close;
+  } kNestings[] = {{"[", "", "]"}, {"{\"a\":", "1", "}"}};
+  for (const auto &nesting : kNestings) {
+    std::string text;
+    for (int i = 0; i < 70000; i++) {
+      text += nesting.open;
+    }
+    text += nesting.inner;
+    for (int i = 0; i < 70000; i++) {
+      text += nesting.close;
+    }
+    ScratchFile file("deep.json", text);
+    const EcsimResult result = Ecsim({"run", file.path()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("nested deeper than 64 levels at line 1"), std::string::npos)
+        << result.err.substr(0, 200);
+  }
 }
 
 TEST(BadArguments, CommandLineMistakesExitTwo) {
@@ -117,9 +183,16 @@ TEST(BadArguments, CommandLineMistakesExitTwo) {
       {{}, "A subcommand is required"},
       {{"frobnicate"}, "A subcommand is required"},
       {{"cmd"}, "CODE is required"},
-      {{"cmd", "0x3E01", "--output-size", "1"}, "--output-size: command 0x3E01 writes 2 bytes"},
-      {{"cmd", "0x0052", "--input", "zz"}, "--input: expected hex bytes"},
-      {{"cmd", "banana"}, "CODE: expected a command code"},
+      {{"cmd", "0x3E01", "--output-size", "1"},
+       "--output-size: command 0x3E01 writes 2 output bytes"},
+      {{"cmd", "0x0052", "--input", "zz"}, "--input: expected a hex string of whole bytes"},
+      {{"cmd", "banana"}, "CODE: expected a number from 0 to 4294967295"},
+      // The same parser as a scenario's: an empty input is a buffer, not NULL,
+      // and an address belongs to the block write alone.
+      {{"cmd", "0x0052", "--input", ""}, "--input: command 0x0052 reads 1 input bytes"},
+      {{"cmd", "0x3E01", "--address", "0x100"}, "--address: only the block write 0x3E10"},
+      {{"run", "--mmio=i2c9", EC_SOURCE_DIR "/examples/healthy-boot.json"},
+       "--mmio: expected all, a device (i2c0, "},
       {{"boot", "--board", "{\"uart\": \"on\"}"}, "board.uart: expected \"reset\""},
       {{"boot", "--image", "/nonexistent/image.so"}, "--image: no image at"},
   };

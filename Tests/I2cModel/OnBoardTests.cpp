@@ -56,5 +56,36 @@ TEST_F(I2cOnBoard, BytesLeftInTheFifoAreAFault) {
                           "I2C controller 6 left with bytes in its FIFOs after the step"});
 }
 
+// Software that gives up on a receive (its time-out, say) clears the FIFO
+// while a byte is still on the wire: the byte lands afterwards, as every
+// received byte does, and waits for the next clear. Not a byte left by software.
+TEST_F(I2cOnBoard, AByteLandingAfterAClearDuringItIsNotSoftwares) {
+  MemorySlave memory;
+  memory.stretch = 5 * kMillisecond;
+  board().i2cBus(6).Attach(0x50, &memory);
+  Machine &machine = board().machine();
+  uint64_t base = kI2cBase + 6 * kI2cStride;
+  machine.Write(base + kCr, 32, kCrMs | kCrNea | kCrAcken | kCrRw | (2u << 14) | (60u << 8));
+  machine.Write(base + kTransSize, 32, 4);
+  machine.Write(base + kAddr, 32, 0x50);
+  while ((machine.Read(base + kIsr, 32) & kIsrTo) == 0) {
+  }
+  machine.Write(base + kCr, 32, machine.Read(base + kCr, 32) | kCrClrFifo);
+  board().AfterStep();
+  EXPECT_TRUE(Faults().empty()) << ::testing::PrintToString(Faults());
+  EXPECT_FALSE(board().i2c(6).FifosEmpty()) << "the late byte is in the FIFO";
+  ASSERT_EQ(Events("i2c").size(), 1u);
+  EXPECT_EQ(Events("i2c")[0]["ops"][0]["bytes"].get<std::string>().size(), 2u) << "one byte";
+
+  // It is still software's to read or clear: reading it, then leaving a byte
+  // queued, is a byte left behind.
+  machine.Read(base + kData, 32);
+  machine.Write(base + kCr, 32, kCrMs | kCrNea);
+  machine.Write(base + kData, 32, 0x5A);
+  AllowFaults();
+  board().AfterStep();
+  EXPECT_EQ(Faults().size(), 1u);
+}
+
 } // namespace
 } // namespace vb

@@ -141,6 +141,40 @@ TEST(I2cWaveform, DecoderReadsBackTheTransactions) {
   }
 }
 
+// Losing arbitration shows on the wire: the winner pulls SDA low where ours
+// sent its first 1 and finishes its own address byte and stop; the event of
+// ours says it lost, with no stop of its own.
+TEST(I2cWaveform, ArbitrationLostShowsTheWinner) {
+  if (std::system("command -v sigrok-cli >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "sigrok-cli is not installed";
+  }
+  const std::string path = ::testing::TempDir() + "i2c_arbitration.vcd";
+  I2cRig rig;
+  {
+    VcdWriter vcd(path);
+    rig.bus.SetWaveform(&vcd);
+    rig.Master(0, 0);
+    rig.controller.InjectFault({I2cFault::Kind::ArbitrationLost});
+    rig.Queue({0x00});
+    rig.Set(kAddr, I2cRig::kMemoryAddress); // 0x50: A0 on the wire, the winner 20
+    rig.controller.Settle();
+    rig.At(rig.Now() + 5 * kMicrosecond);
+    rig.bus.SetWaveform(nullptr);
+  }
+  const std::string annotations =
+      Output("sigrok-cli -I vcd -i " + path +
+             " -P i2c:scl=scl:sda=sda -A i2c=start:repeat-start:stop:ack:nack:"
+             "address-read:address-write:data-read:data-write 2>&1");
+  std::remove(path.c_str());
+  Transaction winner{"0x10", Event::array({{{"dir", "w"}, {"bytes", ""}, {"ack", false}}}), true};
+  EXPECT_EQ(Decode(annotations), std::vector<Transaction>{winner}) << annotations;
+  const auto events = rig.Events("i2c");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["addr"], "0x50");
+  EXPECT_EQ(events[0]["arbitration_lost"], true);
+  EXPECT_EQ(events[0]["stop"], false);
+}
+
 TEST(I2cWaveform, FileKeepsTheVcdRules) {
   std::string path = ::testing::TempDir() + "i2c_rules.vcd";
   Drive(0, 0, path);

@@ -65,24 +65,40 @@ TEST_F(BoardTest, TheSameBoardAndStepsGiveTheSameTrace) {
   EXPECT_EQ(first, run());
 }
 
+// Both kinds of image: the host build and the shipped image under emulation.
+const std::vector<std::string> &ImageKinds() {
+  static const std::vector<std::string> paths = {DriverImage::DefaultPath(), EC_SHIPPED_IMAGE};
+  return paths;
+}
+
 TEST_F(BoardTest, EveryLoadGetsItsOwnModuleVariables) {
-  Machine machine;
-  ImageSettings patched;
-  patched.ecBusMutexId = 7;
-  auto first = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), patched);
-  auto second = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
-  auto *firstId = static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
-  auto *secondId = static_cast<uint8_t *>(second->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
-  ASSERT_NE(firstId, nullptr);
-  ASSERT_NE(secondId, firstId);
-  EXPECT_EQ(*firstId, 7);
-  EXPECT_EQ(*secondId, 0xFF); // as built, untouched by the first copy
+  for (const std::string &path : ImageKinds()) {
+    SCOPED_TRACE(path);
+    Machine machine;
+    ImageSettings patched;
+    patched.ecBusMutexId = 7;
+    patched.ecBusMutexOwner = 0x21;
+    patched.debugPropertyMask = 0x2F;
+    auto first = DriverImage::Load(path, machine, patched);
+    auto second = DriverImage::Load(path, machine, ImageSettings{});
+    auto *firstId = static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
+    auto *secondId = static_cast<uint8_t *>(second->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
+    ASSERT_NE(firstId, nullptr);
+    ASSERT_NE(secondId, firstId);
+    EXPECT_EQ(*firstId, 7);
+    EXPECT_EQ(*secondId, 0xFF); // as built, untouched by the first copy
+    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexOwner")),
+              0x21);
+    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdDebugPropertyMask")),
+              0x2F);
+  }
 }
 
 TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
-  auto run = [](DriverImage *image) {
+  auto run = [](DriverImage *image, const std::string &path) {
     BoardOptions reused;
     reused.image = image;
+    reused.imagePath = path;
     reused.mmioTrace = true;
     Board board(BoardConfig{}, reused);
     board.Boot();
@@ -91,28 +107,62 @@ TEST_F(BoardTest, AResetImageBootsAsAFreshLoadDoes) {
     board.AfterStep();
     return TraceLines(board.trace());
   };
-  Machine machine;
-  auto image = DriverImage::Load(DriverImage::DefaultPath(), machine.Seam(), ImageSettings{});
-  const std::string fresh = run(nullptr);
-  {
-    // Leaves the image's variables changed: a patched mutex, the bus and pool
-    // switched over by ExitBootServices.
-    BoardConfig patched;
-    patched.ecBusMutex = MutexConfig{5, 0x21};
-    BoardOptions used;
-    used.image = image.get();
-    Board board(patched, used);
-    board.Boot();
-    board.ExitBootServices();
-    board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2));
+  for (const std::string &path : ImageKinds()) {
+    SCOPED_TRACE(path);
+    Machine machine;
+    auto image = DriverImage::Load(path, machine, ImageSettings{});
+    const std::string fresh = run(nullptr, path);
+    {
+      // Leaves the image's variables changed: a patched mutex, the bus and
+      // pool switched over by ExitBootServices.
+      BoardConfig patched;
+      patched.ecBusMutex = MutexConfig{5, 0x21};
+      BoardOptions used;
+      used.image = image.get();
+      Board board(patched, used);
+      board.Boot();
+      board.ExitBootServices();
+      board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2));
+    }
+    EXPECT_EQ(run(image.get(), path), fresh);
   }
-  EXPECT_EQ(run(image.get()), fresh);
+}
+
+// The board refuses to call into an unloaded image of either kind: neither
+// its protocol's function nor its notifications run.
+TEST_F(BoardTest, NothingRunsInAnUnloadedImageOfEitherKind) {
+  AllowFaults();
+  std::vector<std::vector<std::string>> faultsOfKind;
+  for (const std::string &path : ImageKinds()) {
+    SCOPED_TRACE(path);
+    BoardOptions options;
+    options.imagePath = path;
+    Board board(BoardConfig{}, options);
+    ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+    board.firmware().UnloadImage(board.firmware().ImageHandle());
+    const size_t from = board.trace().Events().size();
+    EXPECT_EQ(board.EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_ABORTED);
+    board.ExitBootServices();
+    std::vector<std::string> faults;
+    for (size_t i = from; i < board.trace().Events().size(); i++) {
+      const Event &event = board.trace().Events()[i];
+      EXPECT_NE(event["ev"], "i2c");
+      if (event["ev"] == "fault") {
+        faults.push_back(event["what"].get<std::string>());
+        EXPECT_EQ(faults.back().rfind("call into an unloaded image: ", 0), 0u) << faults.back();
+      }
+    }
+    ASSERT_GE(faults.size(), 2u) << "the command and the notifications";
+    EXPECT_NE(faults[0].find("EcCommand"), std::string::npos);
+    faultsOfKind.push_back(faults);
+  }
+  EXPECT_EQ(faultsOfKind[0], faultsOfKind[1]);
 }
 
 TEST_F(BoardTest, AnImageThatCannotBeLoadedIsAClearError) {
   Machine machine;
   try {
-    DriverImage::Load("/nonexistent/EcPlatformDxe.so", machine.Seam(), ImageSettings{});
+    DriverImage::Load("/nonexistent/EcPlatformDxe.so", machine, ImageSettings{});
     FAIL() << "loaded";
   } catch (const std::runtime_error &error) {
     EXPECT_NE(std::string(error.what()).find("/nonexistent/EcPlatformDxe.so"), std::string::npos);

@@ -79,7 +79,10 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
-  if (!options.vcdPath.empty()) {
+  if (options.vcdStream != nullptr) {
+    p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
+    p.buses[kEcController]->SetWaveform(p.vcd.get());
+  } else if (!options.vcdPath.empty()) {
     p.vcd = std::make_unique<VcdWriter>(options.vcdPath);
     if (!p.vcd->ok()) {
       throw std::runtime_error("cannot write the waveform file " + options.vcdPath);
@@ -146,17 +149,17 @@ Status Board::Boot() {
   p.machine.ArmWatchdog();
   DriverImage *image = p.options.image;
   if (image != nullptr) {
-    image->Reset(p.machine.Seam(), SettingsFrom(p.config));
+    image->Reset(p.machine, SettingsFrom(p.config));
   } else {
     std::string path =
         p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine.Seam(), SettingsFrom(p.config)));
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
     image = p.images.back().get();
   }
   EFI_HANDLE handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
   const auto [start, end] = image->AddressRange();
-  p.firmware.RecordImage(handle, start, end);
+  p.firmware.RecordImage(handle, start, end, image);
   Status status = EFI_ABORTED;
   if (Run([&] { status = image->Entry(handle, p.firmware.SystemTable()); })) {
     trace().Emit("boot", {{"status", StatusName(status)}});
@@ -193,12 +196,16 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   out.resize(outSize + kGuardBytes, kGuardFill);
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
-  if (!p.firmware.MayCall(reinterpret_cast<uintptr_t>(protocol->EcCommand),
-                          "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+  const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
+  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
     return result;
   }
   Status status = EFI_ABORTED;
-  if (!Run([&] { status = protocol->EcCommand(protocol, code, inArg, outArg); })) {
+  if (!Run([&] {
+        DriverImage *image = p.firmware.CodeOf(function);
+        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                                  : protocol->EcCommand(protocol, code, inArg, outArg);
+      })) {
     return result;
   }
   result.status = status;
@@ -265,16 +272,20 @@ bool Board::InstallPlatformProtocol(const std::string &protocol) {
   return parts_->platform.Install(protocol);
 }
 
-void Board::AfterStep() {
+void Board::Settle() {
   Parts &p = *parts_;
-  // A stop the step's last register write started is still on the wire: let
-  // it finish, so that its transaction is in the trace before the checks.
+  // A stop the step's last register write started may still be on the wire:
+  // its transaction belongs to this step.
   for (auto &controller : p.controllers) {
     controller->Settle();
   }
-  // The processor is idle between steps: the console finishes what it holds,
-  // so that a step's text is in the trace before the next step begins.
+  // So does the text the console still holds.
   p.uart.Drain();
+}
+
+void Board::AfterStep() {
+  Parts &p = *parts_;
+  Settle();
   p.firmware.EmitPool();
   if (halted()) {
     return; // left mid-way by the halt, not by the step's end
@@ -286,7 +297,7 @@ void Board::AfterStep() {
   I2cController &bus = *p.controllers[kEcController];
   if (!bus.Idle() || bus.HoldSet()) {
     trace().Emit("fault", {{"what", "I2C controller 6 left busy or with HOLD set after the step"}});
-  } else if (!bus.FifosEmpty()) {
+  } else if (!bus.FifosEmptyOfSoftwareBytes()) {
     trace().Emit("fault",
                  {{"what", "I2C controller 6 left with bytes in its FIFOs after the step"}});
   }
@@ -294,7 +305,11 @@ void Board::AfterStep() {
 
 void Board::End() {
   Parts &p = *parts_;
+  for (auto &controller : p.controllers) {
+    controller->Settle();
+  }
   p.uart.Flush();
+  p.ec.Finish();
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct BoardOptions {
   // An image already loaded, reset (DriverImage::Reset) and booted instead of
   // a fresh load; it must outlive the board. nullptr: load imagePath.
   DriverImage *image = nullptr;
+  // The waveform goes to this stream, which outlives the board, instead of
+  // to vcdPath; the caller checks that it was all written.
+  std::ostream *vcdStream = nullptr;
 };
 
 struct CommandResult {
@@ -80,9 +84,12 @@ public:
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 
-  // After each step: the console drained (time passes while the UART sends
-  // what it holds), the `pool` event, and the invariants (TPL back at the
-  // caller's level, controller idle with HOLD clear) as `fault` events.
+  // The processor is idle: the buses finish what needs no more software (a
+  // stop on the wire) and the console what it holds; time passes meanwhile.
+  void Settle();
+  // After each step: Settle(), the `pool` event, and the invariants (TPL back
+  // at the caller's level, controller idle with HOLD clear, no byte left in
+  // its FIFOs by software) as `fault` events.
   void AfterStep();
   // The `end` event.
   void End();

@@ -3,6 +3,8 @@
 #include "Halt.h"
 #include "Hex.h"
 
+#include <algorithm>
+
 namespace vb {
 namespace {
 
@@ -29,6 +31,40 @@ void Machine::Map(uint64_t base, uint64_t size, MmioDevice *device) {
   lastRegion_ = Region{0, nullptr};
 }
 
+std::vector<std::pair<uint64_t, uint64_t>> Machine::Regions() const {
+  std::vector<std::pair<uint64_t, uint64_t>> regions;
+  for (const auto &[base, region] : regions_) {
+    regions.emplace_back(base, region.size);
+  }
+  return regions;
+}
+
+std::optional<AddressRange> Machine::RangeOf(const std::string &device) const {
+  for (const auto &[base, region] : regions_) {
+    if (region.device->Name() == device) {
+      return AddressRange{base, base + region.size - 1};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Machine::DeviceNames() const {
+  std::vector<std::string> names;
+  for (const auto &[base, region] : regions_) {
+    names.push_back(region.device->Name());
+  }
+  return names;
+}
+
+bool Machine::MmioTraced(uint64_t address) const {
+  if (mmioRanges_.empty()) {
+    return true;
+  }
+  return std::any_of(mmioRanges_.begin(), mmioRanges_.end(), [address](const AddressRange &range) {
+    return address >= range.first && address <= range.last;
+  });
+}
+
 MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
   if (address - lastBase_ < lastRegion_.size) {
     offset = address - lastBase_;
@@ -48,8 +84,48 @@ MmioDevice *Machine::Find(uint64_t address, uint64_t &offset) {
   return it->second.device;
 }
 
+void Machine::Wake(MmioDevice *device, Nanos at) {
+  for (WakeUp &wake : wakes_) {
+    if (wake.device == device) {
+      const bool wasNext = wake.at == nextWake_;
+      wake.at = at;
+      if (at < nextWake_) {
+        nextWake_ = at;
+      } else if (wasNext) {
+        NextWake();
+      }
+      return;
+    }
+  }
+  wakes_.push_back(WakeUp{device, at});
+  nextWake_ = std::min(nextWake_, at);
+}
+
+void Machine::NextWake() {
+  nextWake_ = kNoWake;
+  for (const WakeUp &wake : wakes_) {
+    nextWake_ = std::min(nextWake_, wake.at);
+  }
+}
+
+void Machine::AdvanceTo(Nanos when) {
+  while (nextWake_ <= when) {
+    const Nanos at = nextWake_;
+    clock_.AdvanceTo(at);
+    // A device's sync may ask for its next wake-up (and so add entries).
+    for (size_t i = 0; i < wakes_.size(); i++) {
+      if (wakes_[i].at <= at) {
+        wakes_[i].at = kNoWake;
+        wakes_[i].device->Sync();
+      }
+    }
+    NextWake();
+  }
+  clock_.AdvanceTo(when);
+}
+
 void Machine::Spend(Nanos cost) {
-  clock_.Advance(cost);
+  AdvanceTo(clock_.Now() + cost);
   if (clock_.Now() > watchdogDeadline_) {
     Halt("watchdog: the processor kept polling past the step's time budget");
   }
@@ -90,7 +166,7 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
     value = device->Read(offset, width);
   }
   NotePoll(address, value);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     trace_.Emit(
         "mmio",
         {{"op", "r"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
@@ -104,7 +180,7 @@ void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
   pausesInRow_ = 0;
   pollRun_.clear();
   Spend(kMmioAccessCost);
-  if (trace_.MmioEnabled()) {
+  if (trace_.MmioEnabled() && MmioTraced(address)) {
     trace_.Emit(
         "mmio",
         {{"op", "w"}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});

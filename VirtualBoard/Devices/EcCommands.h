@@ -16,7 +16,7 @@ constexpr uint16_t kEcVersion = 0x3FFF;
 
 struct EcCommandInfo {
   uint16_t code;
-  const char *name;       // "" where the board knows no name
+  const char *name;       // the driver's routine for it: "EcReadVersion"
   uint16_t payloadLength; // bytes of request payload (block write: variable, 0 here)
   uint16_t answerLength;  // data bytes of a full answer; 0 for input-only commands
   // What a healthy EC answers to a read command unless told otherwise

@@ -282,11 +282,88 @@ uint16_t EmbeddedController::BlockWrite(const std::vector<uint8_t> &payload, std
     error = "region code";
     return kEcStatusInvalidParam;
   }
-  uint32_t offset = (payload[2] | (payload[3] << 8)) & ~uint32_t{kMoreChunks};
+  const auto field = static_cast<uint16_t>(payload[2] | (payload[3] << 8));
+  uint32_t offset = field & ~uint32_t{kMoreChunks};
   for (size_t i = 0; i < count; i++) {
     regions_[*index][offset + i] = payload[kChunkHeader + i];
   }
+  FollowChunk(*index, field, count);
   return 0;
+}
+
+void EmbeddedController::FollowChunk(size_t region, uint16_t field, size_t count) {
+  const uint32_t stored = field & ~uint32_t{kMoreChunks};
+  OpenWrite next{region, field, field, stored, count, count, false};
+  if (openWrite_) {
+    const OpenWrite &open = *openWrite_;
+    if (region == open.region && field == open.lastField && count == open.lastCount) {
+      return; // the same chunk again: a retry
+    }
+    // Where the next chunk starts if bit 15 was the flag, and if it was the offset's.
+    const uint32_t flagEnd = open.lastStored + static_cast<uint32_t>(open.lastCount);
+    const uint32_t fullEnd = open.lastField + static_cast<uint32_t>(open.lastCount);
+    const bool asFlagged = region == open.region && stored == flagEnd;
+    // The field equals where the write goes on only with bit 15 as the offset's.
+    const bool acrossHalf = region == open.region && flagEnd >= kMoreChunks && field == flagEnd;
+    if (asFlagged || acrossHalf) {
+      next = open;
+      if (acrossHalf && !open.resolved) {
+        machine_.ModelReport(
+            Name(), "block-write chunk with offset field " + Hex(field, 4) +
+                        " continues the write at " + Hex((region << 16) | field, 8) +
+                        ", so bit 15 is part of the offsets from here on; read as \"more chunks "
+                        "follow\", this chunk's " +
+                        std::to_string(count) +
+                        " bytes and those after it in the write are stored 32 KiB lower, from " +
+                        Hex((region << 16) | stored, 8));
+        next.resolved = true;
+      }
+      next.lastField = field;
+      next.lastStored = stored;
+      next.lastCount = count;
+      next.total += count;
+    } else if (fullEnd >= kRegionSize && region == open.region + 1 &&
+               stored == fullEnd - kRegionSize) {
+      if (!open.resolved) {
+        machine_.ModelReport(Name(), "block-write chunk at " + Hex((region << 16) | stored, 8) +
+                                         " continues the write before it, so bit 15 of that "
+                                         "write's offsets was part of them: " +
+                                         WhereStored(open));
+      }
+    } else {
+      ReportUnfinishedWrite("the next chunk goes to " + Hex((region << 16) | stored, 8));
+    }
+  }
+  if ((field & kMoreChunks) != 0) {
+    openWrite_ = next;
+  } else {
+    openWrite_.reset();
+  }
+}
+
+std::string EmbeddedController::WhereStored(const OpenWrite &write) {
+  const auto base = static_cast<uint32_t>(write.region << 16);
+  return "its " + std::to_string(write.total) + " bytes were sent to " +
+         Hex(base | write.firstField, 8) + " and are stored 32 KiB lower, from " +
+         Hex(base | (write.firstField & ~uint32_t{kMoreChunks}), 8);
+}
+
+void EmbeddedController::ReportUnfinishedWrite(const std::string &instead) {
+  if (openWrite_->resolved) {
+    openWrite_.reset(); // its bit 15 was reported as the offsets' already
+    return;
+  }
+  machine_.ModelReport(Name(),
+                       "the block write with offset field " + Hex(openWrite_->firstField, 4) +
+                           " announced more chunks (bit 15), but " + instead +
+                           ": if bit 15 was part of its offsets, " + WhereStored(*openWrite_));
+  openWrite_.reset();
+}
+
+void EmbeddedController::Finish() {
+  if (openWrite_) {
+    ReportUnfinishedWrite("none came before the end of the run");
+  }
 }
 
 std::vector<uint8_t> EmbeddedController::ReadAnswer(uint16_t code,

@@ -24,7 +24,14 @@
 // significant byte first, C, then C data bytes. Bit 15 of the field is the
 // "more chunks follow" flag and bits 14:0 are the offset in the region, as
 // a flag bit in a 16-bit field reads on an EC: a chunk aimed at an offset of
-// 0x8000 or more therefore lands 32 KiB lower, which the state shows.
+// 0x8000 or more therefore lands 32 KiB lower, which the state shows. The
+// sender sets bit 15 for either reason, so one chunk cannot tell which; the
+// chunks that follow can. The model follows each write whose last chunk
+// announced more and emits a `model` event when what comes next shows that
+// bit 15 was, or may have been, part of an offset: a chunk that continues the
+// write only if it was (across 0x8000, or into the next region), or no
+// continuation at all (another chunk elsewhere, or the end of the run,
+// Finish()). A retried chunk (the same one again) changes nothing.
 //
 // Scripted answers (`ec` step) each take one exchange, counted from the start
 // of its write: a NACK of the address or of the first request byte leaves the
@@ -67,6 +74,9 @@ public:
   // The next exchanges get these answers, then it answers normally again.
   void Script(const std::vector<EcAnswer> &answers);
 
+  // The run ends: a block write still announcing more chunks is reported.
+  void Finish();
+
   // The state shown in the `end` event: GPIOs, region contents written, last values set.
   nlohmann::ordered_json State() const;
 
@@ -83,6 +93,13 @@ private:
   uint16_t Execute(uint16_t code, const std::vector<uint8_t> &payload, std::vector<uint8_t> &data,
                    std::string &error);
   uint16_t BlockWrite(const std::vector<uint8_t> &payload, std::string &error);
+  // Follows the chunks of block writes for what they tell of bit 15.
+  void FollowChunk(size_t region, uint16_t field, size_t count);
+  // The open write announced more chunks that did not come (`instead` says what came).
+  void ReportUnfinishedWrite(const std::string &instead);
+  struct OpenWrite;
+  // "its N bytes were sent to A and are stored 32 KiB lower, from B".
+  static std::string WhereStored(const OpenWrite &write);
   std::vector<uint8_t> ReadAnswer(uint16_t code, const std::vector<uint8_t> &payload) const;
 
   Machine &machine_;
@@ -92,6 +109,18 @@ private:
   std::array<std::map<uint32_t, uint8_t>, kRegionCount> regions_;
   std::map<uint16_t, std::vector<uint8_t>> lastPayload_;
   std::deque<EcAnswer> script_;
+
+  // The block write whose last chunk announced more (bit 15 read as the flag).
+  struct OpenWrite {
+    size_t region;       // region index
+    uint16_t firstField; // the offset field of its first chunk, as sent
+    uint16_t lastField;  // and of its last chunk
+    uint32_t lastStored; // where the last chunk was stored (bits 14:0)
+    size_t lastCount;    // and its data bytes
+    size_t total;        // data bytes of all its chunks
+    bool resolved;       // its bit 15 shown to be the offsets' and reported
+  };
+  std::optional<OpenWrite> openWrite_;
 
   // The exchange in progress.
   std::optional<EcAnswer> answer_; // the scripted answer it took, if any

@@ -47,6 +47,7 @@ void HwMutexBlock::Write(uint64_t offset, unsigned width, uint32_t value) {
   } else if (holder == owner) {
     holder = 0;
     Freed(*id, machine_.clock().Now());
+    Sync();
   }
 }
 
@@ -61,6 +62,7 @@ void HwMutexBlock::TakeByOtherDomain(uint8_t id, uint8_t value, std::optional<Na
   if (holder_[id] == 0) {
     Freed(id, machine_.clock().Now());
   }
+  Sync();
 }
 
 uint8_t HwMutexBlock::Holder(uint8_t id) {
@@ -95,7 +97,7 @@ void HwMutexBlock::Sync() {
       }
     }
     if (due == others_.end()) {
-      return;
+      break;
     }
     OtherDomain done = *due;
     others_.erase(due);
@@ -106,6 +108,13 @@ void HwMutexBlock::Sync() {
       Freed(done.id, *done.releaseAt);
     }
   }
+  Nanos next = kNoWake;
+  for (const OtherDomain &other : others_) {
+    if (other.releaseAt && *other.releaseAt < next) {
+      next = *other.releaseAt;
+    }
+  }
+  machine_.Wake(this, next);
 }
 
 } // namespace vb

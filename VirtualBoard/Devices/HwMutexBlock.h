@@ -35,6 +35,9 @@ public:
   // taking it.
   void TakeByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   uint8_t Holder(uint8_t id); // 0 when free
+  // Other domains' releases up to now, and their takes that follow; a wake-up
+  // at the next release puts it in the trace at its own time.
+  void Sync() override;
 
 private:
   struct OtherDomain {
@@ -45,8 +48,6 @@ private:
   };
   // The mutex number of a register offset; nullopt (and a report) otherwise.
   std::optional<uint8_t> MutexAt(uint64_t offset, unsigned width, const char *access);
-  // Other domains' releases up to now, and their takes that follow.
-  void Sync();
   void Freed(uint8_t id, Nanos at);
 
   Machine &machine_;

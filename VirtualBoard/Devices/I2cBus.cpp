@@ -96,19 +96,28 @@ uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
   return byte;
 }
 
-void I2cBus::Stop(Nanos at, Nanos period) {
+void I2cBus::StopCondition(Nanos at, Nanos period) {
   Sda(at + period / 4, false);
   Scl(at + period / 2, true);
   Sda(at + 3 * period / 4, true);
+}
+
+void I2cBus::Stop(Nanos at, Nanos period) {
+  StopCondition(at, period);
   for (I2cSlave *slave : participants_) {
     slave->Stop();
   }
   Emit(true);
 }
 
-void I2cBus::Abandon(uint8_t wire_byte) {
+Nanos I2cBus::LoseArbitration(Nanos at, Nanos period, uint8_t wire_byte, uint8_t winner) {
+  // Up to the lost bit both masters drive the same levels: the wire shows the winner's.
+  Start(at, period, false);
+  ByteBits(at + period, period, winner, false);
+  StopCondition(at + 10 * period, period);
   OpenOperation(wire_byte, false);
-  Emit(false);
+  Emit(false, true);
+  return at + 11 * period;
 }
 
 void I2cBus::OpenOperation(uint8_t wire_byte, bool ack) {
@@ -116,7 +125,7 @@ void I2cBus::OpenOperation(uint8_t wire_byte, bool ack) {
   ops_.push_back(std::move(op));
 }
 
-void I2cBus::Emit(bool stop) {
+void I2cBus::Emit(bool stop, bool arbitrationLost) {
   addressed_ = nullptr;
   participants_.clear();
   if (ops_.empty()) {
@@ -130,10 +139,12 @@ void I2cBus::Emit(bool stop) {
     }
     ops.push_back(std::move(entry));
   }
-  machine_.trace().Emit("i2c", {{"addr", Hex(ops_.front().address, 2)},
-                                {"ops", std::move(ops)},
-                                {"stop", stop},
-                                {"controller", controller_}});
+  Event fields = {{"addr", Hex(ops_.front().address, 2)}, {"ops", std::move(ops)}, {"stop", stop}};
+  if (arbitrationLost) {
+    fields["arbitration_lost"] = true;
+  }
+  fields["controller"] = controller_;
+  machine_.trace().Emit("i2c", fields);
   ops_.clear();
 }
 

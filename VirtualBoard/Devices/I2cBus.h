@@ -52,10 +52,13 @@ public:
   uint8_t Read(Nanos at, Nanos period, bool master_acks);
   // Stop condition (one period); emits the transaction.
   void Stop(Nanos at, Nanos period);
-  // The controller gave up the transaction without a stop (arbitration lost):
-  // it is emitted with `stop` false. `wire_byte` is the address it was sending
-  // when it lost, recorded as an operation not acknowledged.
-  void Abandon(uint8_t wire_byte);
+  // Another master started together with ours at `at` and won arbitration
+  // inside the address byte, sending `winner` where ours sent `wire_byte`. Our transaction is
+  // emitted now, with `stop` false, `arbitration_lost` true and the address as an operation not
+  // acknowledged. The waveform shows the winner's transaction: the start, its
+  // address byte (no slave here answers it) and its stop, which ends at the
+  // time returned.
+  Nanos LoseArbitration(Nanos at, Nanos period, uint8_t wire_byte, uint8_t winner);
 
 private:
   struct Operation {
@@ -67,10 +70,11 @@ private:
   // Eight bits, most significant first, and the acknowledge bit (low: acknowledged).
   void ByteBits(Nanos at, Nanos period, uint8_t byte, bool ack);
   void Bit(Nanos at, Nanos period, bool level);
+  void StopCondition(Nanos at, Nanos period);
   void Scl(Nanos at, bool high);
   void Sda(Nanos at, bool high);
   void OpenOperation(uint8_t wire_byte, bool ack);
-  void Emit(bool stop);
+  void Emit(bool stop, bool arbitrationLost = false);
 
   Machine &machine_;
   int controller_;

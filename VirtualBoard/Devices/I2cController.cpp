@@ -15,10 +15,6 @@ constexpr Nanos kInputClockPeriod = kSecond / kI2cInputClockHz; // 5 ns
 constexpr Nanos kClrFifoTime = 4 * kInputClockPeriod;
 // Bits of CR that hold a value (CLR_FIFO acts and clears itself; bit 7 is reserved).
 constexpr uint32_t kCrStored = 0xFF3F;
-// After winning arbitration the other master finishes its own transaction.
-constexpr Nanos kWinnerPeriods = 20;
-// A lost arbitration shows inside the address byte.
-constexpr Nanos kLossPeriods = 5;
 // Extra bytes of the rollover erratum are bounded by what TRANS_SIZE can count.
 constexpr unsigned kMaxRolloverBytes = 255;
 
@@ -76,6 +72,10 @@ bool I2cController::FifosEmpty() const {
   return rx_.Empty() && tx_.Empty();
 }
 
+bool I2cController::FifosEmptyOfSoftwareBytes() const {
+  return tx_.Empty() && rx_.Size() <= lateRx_;
+}
+
 void I2cController::Report(const std::string &what) {
   machine_.ModelReport(name_, what);
 }
@@ -111,6 +111,11 @@ void I2cController::Sync() {
   while (NextEvent() <= now) {
     Step();
   }
+  Rearm();
+}
+
+void I2cController::Rearm() {
+  machine_.Wake(this, NextEvent());
 }
 
 void I2cController::Settle() {
@@ -120,7 +125,7 @@ void I2cController::Settle() {
     if (next == kNever) {
       return;
     }
-    machine_.clock().AdvanceTo(next);
+    machine_.AdvanceTo(next);
   }
 }
 
@@ -171,24 +176,35 @@ void I2cController::BeginTransfer(Nanos at, bool repeated) {
     stretchNextByte_ = armTimeout_;
     armTimeout_ = false;
     if (armArbitration_) {
+      // The other master sends the same bits up to our first 1, where it
+      // sends 0 and wins; its start and bits up to there are ours as well.
       armArbitration_ = false;
       losing_ = true;
-      phaseEnd_ = at + kLossPeriods * period_;
+      lostBit_ = 7;
+      for (unsigned bit = 0; bit < 8; bit++) {
+        if ((wireAddress_ & (0x80u >> bit)) != 0) {
+          lostBit_ = bit;
+          break;
+        }
+      }
+      phaseEnd_ = at + (2 + lostBit_) * period_; // the start, then bits 0 .. lostBit_
     }
   }
 }
 
 void I2cController::FinishAddress() {
-  Nanos at = phaseEnd_;
   if (losing_) {
     losing_ = false;
-    bus_.Abandon(wireAddress_);
+    const auto winner = static_cast<uint8_t>(wireAddress_ & ~(0x80u >> lostBit_));
     isr_ |= kIsrArbLost;
-    Report("injected fault: arbitration lost to another master in the address byte; ISR.ARB_LOST");
+    Report("injected fault: arbitration lost at bit " + std::to_string(lostBit_) +
+           " of the address byte to another master sending " + Hex(winner, 2) + "; ISR.ARB_LOST");
+    // The winner finishes its transaction; the bus is busy until its stop.
     phase_ = Phase::Lost;
-    phaseEnd_ = at + kWinnerPeriods * period_;
+    phaseEnd_ = bus_.LoseArbitration(segmentAt_, period_, wireAddress_, winner);
     return;
   }
+  Nanos at = phaseEnd_;
   bus_.Start(segmentAt_, period_, repeated_);
   if (!bus_.Address(segmentAt_ + period_, period_, wireAddress_)) {
     isr_ |= kIsrNack;
@@ -327,6 +343,12 @@ void I2cController::FinishReceive(Nanos at) {
   }
   bool last = transSize_ <= 1;
   rx_.Push(bus_.Read(segmentAt_, period_, !last));
+  if (clearedMidByte_) {
+    clearedMidByte_ = false;
+    lateRx_++;
+    Report("receive byte completed after CR.CLR_FIFO emptied the FIFO during it: it waits in "
+           "the receive FIFO (not acknowledged; the transfer ends)");
+  }
   if (transSize_ > 0) {
     transSize_--;
   }
@@ -361,6 +383,18 @@ void I2cController::FinishStop() {
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
   Sync();
+  const uint32_t value = ReadRegister(offset, width);
+  Rearm();
+  return value;
+}
+
+void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
+  Sync();
+  WriteRegister(offset, width, value);
+  Rearm();
+}
+
+uint32_t I2cController::ReadRegister(uint64_t offset, unsigned width) {
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
@@ -394,6 +428,7 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
       return 0;
     } else {
       uint8_t byte = rx_.Pop();
+      lateRx_ = std::min(lateRx_, rx_.Size());
       if (phase_ == Phase::Stall) {
         Continue(machine_.clock().Now());
       }
@@ -418,8 +453,7 @@ uint32_t I2cController::Read(uint64_t offset, unsigned width) {
   }
 }
 
-void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
-  Sync();
+void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t value) {
   // Named only when there is something to report: this runs on every poll.
   const char *name = width != 32 ? RegisterName(offset) : nullptr;
   if (name != nullptr) {
@@ -512,6 +546,8 @@ void I2cController::WriteCr(uint32_t value) {
     tx_.Clear();
     transSize_ = 0;
     rxOverflow_ = false;
+    lateRx_ = 0;
+    clearedMidByte_ = read_ && phase_ == Phase::Byte && !rollingOver_;
     if (armClrStuck_) {
       armClrStuck_ = false;
       clrFifoDoneAt_ = clrStuckFor_ == 0 ? kNever : now + clrStuckFor_;
@@ -559,6 +595,7 @@ void I2cController::InjectFault(const I2cFault &fault) {
     clrStuckFor_ = fault.value * kMicrosecond;
     break;
   }
+  Rearm();
 }
 
 } // namespace vb

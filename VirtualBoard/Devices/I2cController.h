@@ -5,13 +5,20 @@
 //
 // The model is lazy: every register access first brings the bus up to the
 // clock's time, one wire event (a start with its address, a byte, a stop) at a
-// time, each computed from the dividers rather than ticked. Points the
+// time, each computed from the dividers rather than ticked. It asks the
+// machine for a wake-up at its next wire event, so that a transaction is in
+// the trace at the time its stop ended, not at the next access. Points the
 // documentation leaves open, as this model settles them:
 // - A receive whose FIFO is full stalls only with HOLD set. Clearing HOLD in
 //   such a stall lets the receive go on; the next byte then overflows unless
 //   software has read DATA meanwhile.
 // - A receive byte that completes after software has set TRANS_SIZE to 0 (a
 //   FIFO clear during the byte) is the last one: not acknowledged, no rollover.
+//   Like every received byte it goes into the receive FIFO, where it waits for
+//   the next clear: software that gave up on the transfer (after ISR.TO, say)
+//   and cleared the FIFO cannot prevent it, so it is not counted as a byte
+//   software left behind (FifosEmptyOfSoftwareBytes), and a `model` event
+//   says where it came from.
 // - The transfer ends without COMP after a NACK, a receive overflow or lost
 //   arbitration; a stop sent because software cleared HOLD always sets COMP.
 // - TO rises TIME_OUT SCL periods into a slave's clock stretch; the transfer
@@ -25,8 +32,11 @@
 //   end of our transfer if one is running); SR.BA reads 1 and a start waits.
 // - Timeout: the slave addressed in the next transfer holds SCL low before its
 //   first data byte for twice TIME_OUT + 1 periods, which raises TO.
-// - ArbitrationLost: the next start loses arbitration inside its address byte:
-//   ARB_LOST, the transfer ends, the other master keeps the bus a while.
+// - ArbitrationLost: another master starts with the next start and sends the
+//   same address bits up to our first 1, where it sends 0 and wins: ARB_LOST
+//   at the end of that bit, the transfer ends, and the winner finishes its own
+//   address byte (no slave here answers it) and its stop, which the waveform
+//   shows; the bus is busy until then.
 // - RxExtraBytes K (the rollover erratum): the next receive acknowledges its
 //   last byte and reads K more; TRANS_SIZE rolls over to 0xFF, and the last
 //   byte reaches the FIFO together with the extra ones, so that SR.RXDV is
@@ -107,9 +117,12 @@ public:
   bool Idle() const;
   bool HoldSet() const;
   bool FifosEmpty() const;
+  // Empty but for receive bytes that completed on the wire after software had
+  // cleared the FIFO during them.
+  bool FifosEmptyOfSoftwareBytes() const;
 
   // Brings the model up to the clock's time.
-  void Sync();
+  void Sync() override;
   // Lets the bus finish what needs no more software (a stop being sent, queued
   // bytes going out, a start waiting for another master): advances the clock
   // until the controller is idle or waits for software. For the board between
@@ -159,7 +172,11 @@ private:
   };
 
   Nanos NextEvent() const;
+  // Asks the machine to sync the model at its next wire event.
+  void Rearm();
   void Step();
+  uint32_t ReadRegister(uint64_t offset, unsigned width);
+  void WriteRegister(uint64_t offset, unsigned width, uint32_t value);
   void BeginTransfer(Nanos at, bool repeated);
   void FinishAddress();
   void BeginByte(Nanos at);
@@ -190,6 +207,8 @@ private:
   Fifo rx_;
   Fifo tx_;
   Nanos clrFifoDoneAt_ = 0;
+  bool clearedMidByte_ = false; // CLR_FIFO while a receive byte was on the wire
+  unsigned lateRx_ = 0;         // receive bytes that arrived after such a clear (the last ones)
 
   // The transfer.
   Phase phase_ = Phase::Idle;
@@ -212,6 +231,7 @@ private:
   bool stretchNextByte_ = false; // the armed time-out, in the transfer it hit
   bool armArbitration_ = false;
   bool losing_ = false;
+  unsigned lostBit_ = 0; // bit of the address byte (0: the first) where we lose
   unsigned armRxExtra_ = 0;
   unsigned extraLeft_ = 0;
   bool rollingOver_ = false;

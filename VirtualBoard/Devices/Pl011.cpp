@@ -67,6 +67,7 @@ void Pl011::Advance(Nanos now) {
   if (idleSince_ < now) {
     idleSince_ = now;
   }
+  machine_.Wake(this, shifting_ ? shiftEnd_ : kNoWake);
 }
 
 void Pl011::LeaveWire(uint8_t byte) {
@@ -175,7 +176,7 @@ void Pl011::Sync() {
 void Pl011::Drain() {
   Sync();
   while (shifting_) {
-    machine_.clock().AdvanceTo(shiftEnd_);
+    machine_.AdvanceTo(shiftEnd_);
     Advance(machine_.clock().Now());
   }
 }

@@ -34,8 +34,10 @@ public:
 
   // Everything that has left the wire so far.
   const std::string &Console() const { return console_; }
-  // Drains what the FIFO holds as far as the clock allows and emits complete lines.
-  void Sync();
+  // Drains what the FIFO holds as far as the clock allows and emits complete
+  // lines; asks for a wake-up when the character on the wire ends, so that
+  // each line is in the trace at the time it left.
+  void Sync() override;
   // Lets the wire finish what the FIFO holds (the clock moves on to the end of
   // the last character): the processor has stopped, the UART has not.
   void Drain();

@@ -8,7 +8,15 @@ constexpr char kSdaId = '"';
 
 } // namespace
 
-VcdWriter::VcdWriter(const std::string &path) : out_(path) {
+VcdWriter::VcdWriter(const std::string &path) : file_(path), out_(file_) {
+  Header();
+}
+
+VcdWriter::VcdWriter(std::ostream &out) : out_(out) {
+  Header();
+}
+
+void VcdWriter::Header() {
   out_ << "$timescale 10ns $end\n"
           "$scope module i2c $end\n"
           "$var wire 1 "

@@ -9,13 +9,18 @@
 #include "Core/Clock.h"
 
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace vb {
 
 class VcdWriter {
 public:
+  // Writes to a file of its own.
   explicit VcdWriter(const std::string &path);
+  // Writes to `out`, which outlives the writer; its owner checks that
+  // everything was written.
+  explicit VcdWriter(std::ostream &out);
   ~VcdWriter(); // writes the closing timestamp
   VcdWriter(const VcdWriter &) = delete;
   VcdWriter &operator=(const VcdWriter &) = delete;
@@ -27,8 +32,10 @@ public:
 private:
   static constexpr Nanos kUnit = 10; // ns per timescale unit
   void Change(Nanos at, char id, bool high, bool &level);
+  void Header();
 
-  std::ofstream out_;
+  std::ofstream file_;
+  std::ostream &out_;
   bool scl_ = true;
   bool sda_ = true;
   Nanos unit_ = 0; // timestamp of the last block written

@@ -1,41 +1,38 @@
 #include "Ecsim/Ecsim.h"
 
-#include "Board/Board.h"
-#include "Core/Hex.h"
-#include "Ecsim/Report.h"
+#include "Ecsim/Session.h"
+#include "Ecsim/Suite.h"
 #include "Scenario/CallerRecords.h"
 #include "Scenario/JsonField.h"
 #include "Scenario/Scenario.h"
+#include "Scenario/ScenarioParsing.h"
 #include "Scenario/ScenarioRunner.h"
 
 #include <CLI/CLI.hpp>
-
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
 namespace vb {
 
 namespace {
 
-// What every command shares: which image, and where the run is written.
-struct Outputs {
-  std::string image;
-  std::string trace; // "-": standard output
-  std::string vcd;
-  std::string board; // JSON text or @file
-  bool mmio = false;
-  bool quiet = false;
-};
+// What every command takes, before or after the command's name. The kind of
+// image is the file's: a host build (.so) runs natively, the shipped AArch64
+// image (.efi, its linker map beside it) under emulation.
+void AddCommonOptions(CLI::App &command, CommonOptions &common) {
+  command
+      .add_option("--image", common.image,
+                  "Driver image to run: the host build (default) or the shipped AArch64 .efi, "
+                  "emulated")
+      ->option_text("FILE");
+}
 
-void AddOutputOptions(CLI::App &command, Outputs &outputs, bool board) {
-  command.add_option("--image", outputs.image, "Host image of the driver to load")
-      ->option_text("PATH");
+void AddOutputOptions(CLI::App &command, OutputOptions &outputs, bool board) {
   command.add_option("--trace", outputs.trace, "Write the events as JSON lines ('-': stdout)")
       ->option_text("FILE");
-  command.add_flag("--mmio", outputs.mmio, "Add every register access to the trace");
-  command.add_option("--vcd", outputs.vcd, "Write the EC bus waveform (scl, sda) as VCD")
+  command.add_flag("--mmio{all}", outputs.mmio,
+                   "Add register accesses to the trace: every one, or with =DEVICE (such as "
+                   "i2c6) or =FIRST-LAST those of a device or an address range; repeatable");
+  command
+      .add_option("--vcd", outputs.vcd, "Write the EC bus waveform (scl, sda) as VCD ('-': stdout)")
       ->option_text("FILE");
   command.add_flag("--quiet", outputs.quiet, "Print nothing for people");
   if (board) {
@@ -44,155 +41,98 @@ void AddOutputOptions(CLI::App &command, Outputs &outputs, bool board) {
   }
 }
 
-// A board wired to the outputs the user asked for.
-class Session {
-public:
-  Session(const Outputs &outputs, const BoardConfig &config, std::ostream &out, std::ostream &err) {
-    if (!outputs.trace.empty() && outputs.trace != "-") {
-      traceFile_ = std::make_unique<std::ofstream>(outputs.trace, std::ios::binary);
-      if (!*traceFile_) {
-        throw ScenarioError("--trace", "cannot write " + outputs.trace);
-      }
-    }
-    if (!outputs.vcd.empty() && !std::ofstream(outputs.vcd)) {
-      throw ScenarioError("--vcd", "cannot write " + outputs.vcd);
-    }
-    if (!outputs.image.empty() && !std::filesystem::is_regular_file(outputs.image)) {
-      throw ScenarioError("--image", "no image at " + outputs.image);
-    }
-    board_ =
-        std::make_unique<Board>(config, BoardOptions{outputs.image, outputs.mmio, outputs.vcd});
-    std::ostream *trace = outputs.trace == "-" ? &out : traceFile_.get();
-    if (trace != nullptr) {
-      board_->trace().Listen([trace](const Event &event) { *trace << Trace::Line(event) << "\n"; });
-    }
-    if (!outputs.quiet) {
-      // Standard output stays pure JSON lines when the trace goes there.
-      report_ = std::make_unique<Report>(outputs.trace == "-" ? err : out);
-      report_->Attach(board_->trace());
-    }
-  }
-
-  Board &board() { return *board_; }
-  Report *report() { return report_.get(); }
-  void Note(const std::string &text) {
-    if (report_) {
-      report_->Note(text);
-    }
-  }
-  void Finish() {
-    if (report_) {
-      report_->Flush();
-    }
-    if (traceFile_) {
-      traceFile_->flush();
-    }
-  }
-
-private:
-  std::unique_ptr<std::ofstream> traceFile_;
-  std::unique_ptr<Board> board_;
-  std::unique_ptr<Report> report_;
-};
-
-BoardConfig BoardOf(const Outputs &outputs) {
+BoardConfig BoardOf(const OutputOptions &outputs) {
   return outputs.board.empty() ? BoardConfig{} : ParseBoardArgument(outputs.board);
 }
 
-int Boot(const Outputs &outputs, std::ostream &out, std::ostream &err) {
-  Session session(outputs, BoardOf(outputs), out, err);
-  session.board().Boot();
-  session.board().AfterStep();
-  session.board().End();
-  session.Finish();
-  return kExitRan;
+std::vector<NamedPath> Inputs(const CommonOptions &common, const OutputOptions &outputs) {
+  return {{"the image", common.image},
+          {"the board file", outputs.board.starts_with("@") ? outputs.board.substr(1) : ""}};
 }
 
-struct CmdArgs {
-  std::string code;
-  std::string input;
-  std::string outputSize;
-  std::string address = "0";
-};
-
-int Cmd(const CmdArgs &args, const Outputs &outputs, std::ostream &out, std::ostream &err) {
-  uint64_t code = 0;
-  if (!ParseNumberText(args.code, code) || code > 0xFFFFFFFF) {
-    throw ScenarioError("CODE",
-                        "expected a command code such as 0x3E01, got \"" + args.code + "\"");
-  }
-  std::optional<std::vector<uint8_t>> input;
-  if (!args.input.empty()) {
-    input.emplace();
-    if (!ParseHexBytes(args.input, *input)) {
-      throw ScenarioError("--input",
-                          "expected hex bytes such as \"0C01\", got \"" + args.input + "\"");
-    }
-  }
-  const auto command = static_cast<uint32_t>(code);
-  const size_t inputNeeded = InputRecordSize(command);
-  if (command != kBlockWriteCode && input && input->size() < inputNeeded) {
-    throw ScenarioError("--input", "command " + Hex(command, 4) + " reads " +
-                                       std::to_string(inputNeeded) + " input bytes, got " +
-                                       std::to_string(input->size()));
-  }
-  std::optional<std::vector<uint8_t>> output;
-  size_t outputSize = OutputRecordSize(command);
-  if (!args.outputSize.empty()) {
-    uint64_t size = 0;
-    if (!ParseNumberText(args.outputSize, size) || size > (1u << 20)) {
-      throw ScenarioError("--output-size",
-                          "expected a size in bytes, got \"" + args.outputSize + "\"");
-    }
-    if (size < outputSize) {
-      throw ScenarioError("--output-size", "command " + Hex(command, 4) + " writes " +
-                                               std::to_string(outputSize) +
-                                               " bytes; expected at least that many");
-    }
-    outputSize = size;
-  }
-  if (outputSize > 0) {
-    output = std::vector<uint8_t>(outputSize, 0);
-  }
-  uint64_t address = 0;
-  if (!ParseNumberText(args.address, address) || address > 0xFFFFFFFF) {
-    throw ScenarioError("--address", "expected an EC address such as 0x00020100");
-  }
-
-  Session session(outputs, BoardOf(outputs), out, err);
-  session.board().Boot();
-  session.board().AfterStep();
-  if (!session.board().halted()) {
-    if (command == kBlockWriteCode) {
-      session.board().BlockWrite(static_cast<uint32_t>(address), input.value_or(BlockPattern(0)));
-    } else {
-      session.board().EcCommand(command, input, output);
-    }
-    session.board().AfterStep();
-  }
-  session.board().End();
-  session.Finish();
-  return kExitRan;
-}
-
-int Run(const std::string &path, const Outputs &outputs, std::ostream &out, std::ostream &err) {
-  // Everything is read and checked before the board powers on.
-  const Scenario scenario = LoadScenario(path);
-  Session session(outputs, scenario.board, out, err);
-  if (!scenario.description.empty()) {
-    session.Note(scenario.description);
-  }
-  ScenarioRunner runner(session.board(), [&](const std::string &line) { session.Note(line); });
-  const int status = runner.Run(scenario.steps);
+// Runs `steps` on a board wired to the outputs: what boot and cmd share with
+// a scenario, faults and a halted processor failing the run included.
+int RunSteps(const BoardConfig &config, const std::vector<Step> &steps, const CommonOptions &common,
+             const OutputOptions &outputs, std::ostream &out, std::ostream &err) {
+  CheckOutputPaths({{"--trace", outputs.trace}, {"--vcd", outputs.vcd}}, Inputs(common, outputs));
+  Session session(common, outputs, config, out, err);
+  ScenarioRunner runner(session.board());
+  const int status = runner.Run(steps);
   session.Finish();
   if (status != kExitRan) {
-    err << path << ": " << runner.failure() << "\n";
+    err << "ecsim: " << runner.failure() << "\n";
     return kExitExpectFailed;
   }
-  if (!outputs.quiet) {
-    (outputs.trace == "-" ? err : out) << path << ": every expectation met\n";
-  }
   return kExitRan;
+}
+
+Step StepOf(const std::string &path, decltype(Step::action) action) {
+  Step step;
+  step.path = path;
+  step.action = std::move(action);
+  return step;
+}
+
+int Boot(const CommonOptions &common, const OutputOptions &outputs, std::ostream &out,
+         std::ostream &err) {
+  return RunSteps(BoardOf(outputs), {StepOf("boot", BootStep{})}, common, outputs, out, err);
+}
+
+// `ecsim cmd`'s arguments, each as given (nullopt: not given).
+struct CmdArgs {
+  std::string code;
+  std::optional<std::string> input;
+  std::optional<std::string> outputSize;
+  std::optional<std::string> address;
+};
+
+// The command as a scenario's `ec_command` step, read by the same parser:
+// numbers, bytes and buffer sizes take the same forms in both.
+EcCommandStep CommandOf(const CmdArgs &args) {
+  using Json = nlohmann::ordered_json;
+  const Json codeText = args.code;
+  const JsonField code(codeText, "CODE");
+  const bool blockWrite = code.Unsigned(0, 0xFFFFFFFF) == kBlockWriteCode;
+  // A size in decimal is a number here; in a scenario, "40" would be bytes.
+  uint64_t size = 0;
+  const Json inputText = args.input.value_or("");
+  const Json outputSize = args.outputSize && ParseNumberText(*args.outputSize, size)
+                              ? Json(size)
+                              : Json(args.outputSize.value_or(""));
+  const Json addressText = args.address.value_or("0");
+  const Json noData = 0;
+  const JsonField input(inputText, "--input"), output(outputSize, "--output-size");
+  const JsonField address(addressText, "--address"), length(noData, "--input");
+  EcCommandFields fields;
+  if (args.outputSize) {
+    fields.output = &output;
+  }
+  if (blockWrite) {
+    fields.block = &address;
+    fields.blockAddress = &address;
+    if (args.input) {
+      fields.blockData = &input;
+    } else {
+      fields.blockLength = &length;
+    }
+  } else {
+    if (args.address) {
+      fields.block = &address;
+      fields.blockAddress = &address;
+      fields.blockLength = &length;
+    }
+    if (args.input) {
+      fields.input = &input;
+    }
+  }
+  return ParseEcCommand(code, fields);
+}
+
+int Cmd(const CmdArgs &args, const CommonOptions &common, const OutputOptions &outputs,
+        std::ostream &out, std::ostream &err) {
+  const EcCommandStep command = CommandOf(args);
+  return RunSteps(BoardOf(outputs), {StepOf("boot", BootStep{}), StepOf("cmd", command)}, common,
+                  outputs, out, err);
 }
 
 } // namespace
@@ -202,34 +142,45 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
                "shows what happened.",
                "ecsim"};
   app.require_subcommand(1);
+  // Only one command runs: they share what they have in common.
+  CommonOptions common;
+  AddCommonOptions(app, common);
 
-  std::string demoImage;
   CLI::App *demo = app.add_subcommand("demo", "A short tour: start-up and a few EC commands");
-  demo->add_option("--image", demoImage, "Host image of the driver to load")->option_text("PATH");
+  AddCommonOptions(*demo, common);
 
-  Outputs bootOutputs;
+  OutputOptions bootOutputs;
   CLI::App *boot = app.add_subcommand("boot", "Power on and show the console, the recorded "
                                               "writes and where the protocol was installed");
+  AddCommonOptions(*boot, common);
   AddOutputOptions(*boot, bootOutputs, true);
 
-  Outputs cmdOutputs;
+  OutputOptions cmdOutputs;
   CmdArgs cmdArgs;
-  CLI::App *cmd = app.add_subcommand("cmd", "Power on, run one EC command, show its result");
+  std::string input, outputSize, address;
+  CLI::App *cmd = app.add_subcommand(
+      "cmd", "Power on, run one EC command, show its result (exit 0 whatever its status; 1 when "
+             "a firmware rule was broken or the processor halted)");
   cmd->add_option("CODE", cmdArgs.code, "Command code, such as 0x3E01")->required();
-  cmd->add_option("--input", cmdArgs.input,
-                  "Input record as hex bytes (for 0x3E10: the data to write)")
+  cmd->add_option("--input", input, "Input record as hex bytes (for 0x3E10: the data to write)")
       ->option_text("HEX");
-  cmd->add_option("--output-size", cmdArgs.outputSize,
+  cmd->add_option("--output-size", outputSize,
                   "Bytes of output buffer (default: the command's own size)")
       ->option_text("N");
-  cmd->add_option("--address", cmdArgs.address, "0x3E10 only: the EC address to write at")
+  cmd->add_option("--address", address, "0x3E10 only: the EC address to write at")
       ->option_text("A");
+  AddCommonOptions(*cmd, common);
   AddOutputOptions(*cmd, cmdOutputs, true);
 
-  Outputs runOutputs;
-  std::string scenarioPath;
-  CLI::App *run = app.add_subcommand("run", "Run a scenario file (exit 1 if an expect fails)");
-  run->add_option("SCENARIO", scenarioPath, "Scenario file (.json)")->required();
+  OutputOptions runOutputs;
+  RunOptions runOptions;
+  CLI::App *run = app.add_subcommand(
+      "run",
+      "Run a scenario, told step by step, or several as a suite (exit 1 if an expect fails)");
+  run->add_option("SCENARIO", runOptions.scenarios, "Scenario files (.json)")->required();
+  run->add_option("--junit", runOptions.junit, "Write the results as JUnit XML ('-': stdout)")
+      ->option_text("FILE");
+  AddCommonOptions(*run, common);
   AddOutputOptions(*run, runOutputs, false);
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -239,25 +190,38 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
     const int code = app.exit(error, out, err);
     return code == 0 ? kExitRan : kExitBadInput;
   }
+  if (cmd->count("--input") > 0) {
+    cmdArgs.input = input;
+  }
+  if (cmd->count("--output-size") > 0) {
+    cmdArgs.outputSize = outputSize;
+  }
+  if (cmd->count("--address") > 0) {
+    cmdArgs.address = address;
+  }
 
+  int status = kExitBadInput;
   try {
     if (*demo) {
-      return RunDemo(demoImage, out);
+      status = RunDemo(common.image, out);
+    } else if (*boot) {
+      status = Boot(common, bootOutputs, out, err);
+    } else if (*cmd) {
+      status = Cmd(cmdArgs, common, cmdOutputs, out, err);
+    } else {
+      status = RunScenarios(runOptions, common, runOutputs, out, err);
     }
-    if (*boot) {
-      return Boot(bootOutputs, out, err);
-    }
-    if (*cmd) {
-      return Cmd(cmdArgs, cmdOutputs, out, err);
-    }
-    return Run(scenarioPath, runOutputs, out, err);
-  } catch (const ScenarioError &error) {
-    err << "ecsim: " << error.what() << "\n";
-    return kExitBadInput;
   } catch (const std::exception &error) {
     err << "ecsim: " << error.what() << "\n";
     return kExitBadInput;
   }
+  // What was printed for people is output too: nothing is lost silently.
+  out.flush();
+  if (!out) {
+    err << "ecsim: writing standard output failed\n";
+    return kExitBadInput;
+  }
+  return status;
 }
 
 } // namespace vb

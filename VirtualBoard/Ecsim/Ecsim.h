@@ -1,7 +1,7 @@
 // The ecsim program: boots the virtual board with the driver image, runs EC
 // commands and scenarios, and shows what happened. Exit status 0 when it ran,
-// 1 when an expect failed or a fault went unexpected, 2 for a bad scenario or
-// bad arguments.
+// 1 when an expect failed or a fault or halt went unexpected, 2 for a bad
+// scenario, bad arguments or an output that could not be written whole.
 #pragma once
 
 #include <ostream>

@@ -6,6 +6,7 @@
 #include "Scenario/JsonField.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace vb {
 
@@ -36,18 +37,63 @@ std::string Spaced(const std::string &hex) {
 
 std::string I2cText(const Event &event) {
   std::string text = Field(event, "addr");
+  const bool lost = event.value("arbitration_lost", false);
   if (event.contains("ops") && event["ops"].is_array()) {
     for (const auto &op : event["ops"]) {
       const bool read = op.contains("dir") && op["dir"] == "r";
       const std::string bytes = op.contains("bytes") ? ValueText(op["bytes"]) : "";
       text += std::string(read ? "  R " : "  W ") + (bytes.empty() ? "-" : bytes);
-      text += op.contains("ack") && op["ack"] == false ? " NACK" : " ack";
+      if (op.contains("ack") && op["ack"] == false) {
+        // A lost address byte was never acknowledged or refused: the other
+        // master took the bus in the middle of it.
+        text += lost ? "" : " NACK";
+      } else {
+        text += " ack";
+      }
     }
+  }
+  if (lost) {
+    text += "  arbitration lost to another master";
   }
   if (event.contains("stop")) {
     text += event["stop"] == true ? "  stop" : "  (no stop)";
   }
   return text;
+}
+
+// The EC's response as the read operation after a request frame carried it:
+// status, length, data and whether the checksum holds; nullopt when the
+// transaction read no response.
+std::optional<std::string> ResponseText(const Event &event) {
+  if (!event.contains("ops") || !event["ops"].is_array() || event["ops"].size() < 2) {
+    return std::nullopt;
+  }
+  const Event &write = event["ops"][0];
+  const Event &read = event["ops"].back();
+  std::vector<uint8_t> request, bytes;
+  if (write.value("dir", "") != "w" || read.value("dir", "") != "r" ||
+      !ParseHexBytes(write.value("bytes", ""), request) || request.empty() || request[0] != 0xDA ||
+      !ParseHexBytes(read.value("bytes", ""), bytes)) {
+    return std::nullopt;
+  }
+  constexpr size_t kHeader = 10;
+  if (bytes.size() < kHeader) {
+    return "response of " + std::to_string(bytes.size()) + " bytes, short of its 10-byte header";
+  }
+  const unsigned status = bytes[4] << 8 | bytes[5];
+  const size_t length = size_t{bytes[6]} << 8 | bytes[7];
+  std::string text = "response status " + Hex(status, 4) + ", length " + std::to_string(length);
+  if (kHeader + length > bytes.size()) {
+    return text + ": more than the " + std::to_string(bytes.size() - kHeader) +
+           " data bytes read, checksum not checked";
+  }
+  uint8_t sum = 0;
+  for (size_t i = 2; i < kHeader + length; i++) {
+    sum = static_cast<uint8_t>(sum + bytes[i]);
+  }
+  const std::vector<uint8_t> data(bytes.begin() + kHeader, bytes.begin() + kHeader + length);
+  text += ", data " + Spaced(HexBytes(data));
+  return text + (sum == 0 ? ", checksum good" : ", checksum bad (sum " + Hex(sum, 2) + ")");
 }
 
 } // namespace
@@ -83,7 +129,7 @@ void Report::Attach(Trace &trace) {
 }
 
 void Report::Line(const Event &event, const std::string &label, const std::string &text) {
-  Flush();
+  EndBusRun();
   char padded[16];
   std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
   out_ << TimeText(event.value("t", uint64_t{0})) << "  " << padded << " " << text << "\n";
@@ -92,47 +138,72 @@ void Report::Line(const Event &event, const std::string &label, const std::strin
 void Report::BusLine(const Event &event, const std::string &label, const std::string &text) {
   char padded[16];
   std::snprintf(padded, sizeof padded, "%-9s", label.c_str());
+  // A line without a label belongs to the entry above: no time of its own.
+  const std::string time = TimeText(event.value("t", uint64_t{0}));
+  const bool continues = label.empty();
   const std::string line =
-      TimeText(event.value("t", uint64_t{0})) + "  " + padded + " " + text + "\n";
-  if (++busLines_ <= kBusHead) {
-    out_ << line;
-    return;
+      (continues ? std::string(time.size(), ' ') : time) + "  " + padded + " " + text + "\n";
+  if (!continues) {
+    busEntries_++;
   }
-  tail_.push_back(line);
-  if (tail_.size() > kBusTail) {
-    tail_.pop_front();
+  if (busEntries_ <= kBusHead) {
+    out_ << line;
+  } else if (continues && !tail_.empty()) {
+    tail_.back() += line;
+  } else {
+    tail_.push_back(line);
+    if (tail_.size() > kBusTail) {
+      tail_.pop_front();
+    }
   }
 }
 
 void Report::Note(const std::string &text) {
-  Flush();
+  EndBusRun();
   out_ << text << "\n";
 }
 
 void Report::Flush() {
-  const size_t left = busLines_ > kBusHead + tail_.size() ? busLines_ - kBusHead - tail_.size() : 0;
-  if (left > 0) {
-    out_ << std::string(15, ' ') << "... " << left << " more lines of bus traffic like these ...\n";
+  EndBusRun();
+  if (pendingRequest_) {
+    out_ << std::string(TimeText(0).size() + 2 + 9 + 1, ' ') << *pendingRequest_ << "\n";
+    pendingRequest_.reset();
   }
-  for (const auto &line : tail_) {
-    out_ << line;
+}
+
+void Report::EndBusRun() {
+  const size_t shown = kBusHead + tail_.size();
+  const size_t left = busEntries_ > shown ? busEntries_ - shown : 0;
+  if (left > 0) {
+    out_ << std::string(15, ' ') << "... " << left << " more like these ...\n";
+  }
+  for (const auto &entry : tail_) {
+    out_ << entry;
   }
   tail_.clear();
-  busLines_ = 0;
+  busEntries_ = 0;
 }
 
 void Report::Print(const Event &event) {
   const std::string kind = event.value("ev", "");
   if (kind == "i2c") {
+    // The request the EC took in this transaction and its response, beneath it.
     BusLine(event, "i2c", I2cText(event));
+    if (pendingRequest_) {
+      BusLine(event, "", *pendingRequest_);
+      pendingRequest_.reset();
+    }
+    if (std::optional<std::string> response = ResponseText(event)) {
+      BusLine(event, "", *response);
+    }
   } else if (kind == "ec_request") {
     const uint64_t code = Number(event.value("command", Event()));
-    std::string text = "EC " + CommandName(static_cast<uint32_t>(code)) + "  payload " +
+    std::string text = "EC request " + CommandName(static_cast<uint32_t>(code)) + ", payload " +
                        Spaced(Field(event, "payload"));
     if (event.contains("valid") && event["valid"] == false) {
-      text += "  (invalid frame)";
+      text += "  (invalid frame: " + event.value("error", std::string("?")) + ")";
     }
-    BusLine(event, "", text);
+    pendingRequest_ = text;
   } else if (kind == "mutex") {
     BusLine(event, "mutex",
             "#" + Field(event, "id") + " " + (event.value("op", "") == "w" ? "write " : "read ") +
@@ -159,9 +230,11 @@ void Report::Print(const Event &event) {
     Line(event, "pcd",
          Field(event, "op") + " token " + Field(event, "token") + " = " + Field(event, "value"));
   } else if (kind == "set_bus_frequency") {
+    const std::string status = Field(event, "status");
     Line(event, "bus clock",
-         "handle " + Field(event, "handle") + " asked " + Field(event, "hz") + " Hz, set " +
-             Field(event, "result_hz") + " Hz");
+         "handle " + Field(event, "handle") + " asked " + Field(event, "hz") + " Hz: " +
+             (status == "EFI_SUCCESS" ? "set " + Field(event, "result_hz") + " Hz"
+                                      : "refused, " + status));
   } else if (kind == "install") {
     Line(event, "install",
          ProtocolName(Field(event, "guid")) + " on handle " + Field(event, "handle") + ": " +

@@ -7,6 +7,7 @@
 #include "Core/Trace.h"
 
 #include <deque>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ public:
   // Prints every event of `trace` from now on.
   void Attach(Trace &trace);
   void Print(const Event &event);
-  // Ends a run of bus traffic that is being shortened.
+  // Ends a run of bus traffic that is being shortened, and prints a request
+  // whose transaction never ended.
   void Flush();
   // A line of the program's own, in order with the events.
   void Note(const std::string &text);
@@ -33,14 +35,19 @@ public:
 private:
   void Line(const Event &event, const std::string &label, const std::string &text);
   void BusLine(const Event &event, const std::string &label, const std::string &text);
+  // Ends a run of bus traffic: what was left out, then the last lines.
+  void EndBusRun();
 
   std::ostream &out_;
   // Bus traffic since the last other line (retries, mutex polling): the
-  // first lines and the last ones, with a count of those left out.
-  static constexpr size_t kBusHead = 6;
-  static constexpr size_t kBusTail = 4;
-  size_t busLines_ = 0;
+  // first entries and the last one, with a count of those left out. An entry
+  // is a transaction with the lines beneath it, or a mutex access.
+  static constexpr size_t kBusHead = 2;
+  static constexpr size_t kBusTail = 1;
+  size_t busEntries_ = 0;
   std::deque<std::string> tail_;
+  // An EC request waits for the line of its transaction, which ends later.
+  std::optional<std::string> pendingRequest_;
 };
 
 // Milliseconds with microsecond digits: "   12.345 ms".

@@ -138,4 +138,24 @@ void FillBootServices(EFI_BOOT_SERVICES &bs) {
 #undef NOT_PROVIDED
 }
 
+void AddBootServices(HostFunctions &functions, const EFI_BOOT_SERVICES &bs) {
+  // Every member but the reserved slot, so that none is missed.
+  constexpr size_t kMembers =
+      (sizeof(EFI_BOOT_SERVICES) - sizeof(EFI_TABLE_HEADER)) / sizeof(void *) - 1;
+  auto add = [&](auto... members) {
+    static_assert(sizeof...(members) == kMembers, "a boot service is missing");
+    functions.Add(members...);
+  };
+  add(bs.RaiseTPL, bs.RestoreTPL, bs.AllocatePages, bs.FreePages, bs.GetMemoryMap, bs.AllocatePool,
+      bs.FreePool, bs.CreateEvent, bs.SetTimer, bs.WaitForEvent, bs.SignalEvent, bs.CloseEvent,
+      bs.CheckEvent, bs.InstallProtocolInterface, bs.ReinstallProtocolInterface,
+      bs.UninstallProtocolInterface, bs.HandleProtocol, bs.RegisterProtocolNotify, bs.LocateHandle,
+      bs.LocateDevicePath, bs.InstallConfigurationTable, bs.LoadImage, bs.StartImage, bs.Exit,
+      bs.UnloadImage, bs.ExitBootServices, bs.GetNextMonotonicCount, bs.Stall, bs.SetWatchdogTimer,
+      bs.ConnectController, bs.DisconnectController, bs.OpenProtocol, bs.CloseProtocol,
+      bs.OpenProtocolInformation, bs.ProtocolsPerHandle, bs.LocateHandleBuffer, bs.LocateProtocol,
+      bs.InstallMultipleProtocolInterfaces, bs.UninstallMultipleProtocolInterfaces,
+      bs.CalculateCrc32, bs.CopyMem, bs.SetMem, bs.CreateEventEx);
+}
+
 } // namespace vb

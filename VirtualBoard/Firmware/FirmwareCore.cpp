@@ -1,5 +1,7 @@
 #include "Firmware/FirmwareCore.h"
 
+#include "Image/DriverImage.h"
+
 #include <Guid/EventGroup.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ bool PoolTypeValid(EFI_MEMORY_TYPE type) {
 FirmwareCore::FirmwareCore(Machine &machine, const BoardConfig &config)
     : machine_(machine), createEventStatus_(config.createEventStatus), pool_(config.poolFail) {
   FillBootServices(bootServices_);
+  AddBootServices(machine.hostFunctions(), bootServices_);
   bootServices_.Hdr.Signature = EFI_BOOT_SERVICES_SIGNATURE;
   bootServices_.Hdr.Revision = (2u << 16) | 70u;
   bootServices_.Hdr.HeaderSize = sizeof(EFI_BOOT_SERVICES);
@@ -81,9 +84,14 @@ std::vector<FirmwareCore::Notification> FirmwareCore::Notifications(const EFI_GU
                        std::to_string(event->number) + " at " + TplName(event->notifyTpl);
     order.push_back({event->notifyTpl, [this, event, what] {
                        // One notification may close another's event.
-                       if (event->open &&
-                           MayCall(reinterpret_cast<uintptr_t>(event->notify), what)) {
-                         event->notify(const_cast<EventRecord *>(event), event->context);
+                       const auto function = reinterpret_cast<uintptr_t>(event->notify);
+                       if (event->open && MayCall(function, what)) {
+                         auto *record = const_cast<EventRecord *>(event);
+                         if (DriverImage *code = CodeOf(function)) {
+                           code->Call(event->notify, record, event->context);
+                         } else {
+                           event->notify(record, event->context);
+                         }
                        }
                      }});
   }
@@ -143,8 +151,17 @@ size_t FirmwareCore::OpenEvents() const {
   return events_.OpenCount();
 }
 
-void FirmwareCore::RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end) {
-  images_.push_back(LoadedImage{image, start, end, false});
+void FirmwareCore::RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end, DriverImage *code) {
+  images_.push_back(LoadedImage{image, start, end, false, code});
+}
+
+DriverImage *FirmwareCore::CodeOf(uint64_t function) const {
+  for (const LoadedImage &image : images_) {
+    if (function >= image.start && function < image.end) {
+      return image.code;
+    }
+  }
+  return nullptr;
 }
 
 void FirmwareCore::UnloadImage(EFI_HANDLE image) {

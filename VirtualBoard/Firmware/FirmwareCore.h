@@ -30,6 +30,8 @@
 
 namespace vb {
 
+class DriverImage;
+
 class FirmwareCore {
 public:
   FirmwareCore(Machine &machine, const BoardConfig &config);
@@ -65,8 +67,12 @@ public:
   bool ExitBootServicesDone() const;
   size_t OpenEvents() const;
 
-  // An image loaded at [start, end) under handle `image`.
-  void RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end);
+  // An image loaded at [start, end) under handle `image`. `code`, when given,
+  // runs the image's functions (DriverImage::Call: an emulated image's too);
+  // without it they are called directly.
+  void RecordImage(EFI_HANDLE image, uint64_t start, uint64_t end, DriverImage *code = nullptr);
+  // What runs the image function at `function`; nullptr: a direct call.
+  DriverImage *CodeOf(uint64_t function) const;
   // Its entry failed: the image is unloaded, as firmware does.
   void UnloadImage(EFI_HANDLE image);
   // False, after a `fault` naming `what`, when `function` lies in an unloaded
@@ -80,6 +86,7 @@ public:
 
   // The image being loaded is the caller of every service from now on.
   void SetImageHandle(EFI_HANDLE image);
+  EFI_HANDLE ImageHandle() const { return image_; }
 
   // The services as the image calls them through the tables.
   EFI_TPL RaiseTpl(EFI_TPL newTpl);
@@ -113,6 +120,7 @@ private:
     EFI_HANDLE handle;
     uint64_t start, end;
     bool unloaded;
+    DriverImage *code;
   };
 
   // False (after a `fault`) once ExitBootServices has returned.
@@ -138,6 +146,8 @@ private:
 
 // Fills every member of the table with the functions that reach the active core.
 void FillBootServices(EFI_BOOT_SERVICES &table);
+// Lists those functions among the ones an image may call.
+void AddBootServices(HostFunctions &functions, const EFI_BOOT_SERVICES &table);
 
 // "1422C857-10C5-43C5-AB6D-47155AD13DC5"
 std::string GuidText(const EFI_GUID &guid);

@@ -1,204 +1,42 @@
 #include "Image/DriverImage.h"
 
+#include "Image/EmulatedImage.h"
+#include "Image/HostImage.h"
+#include "Image/PeFile.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
-#include <dlfcn.h>
-#include <link.h>
-#include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vb {
 namespace {
 
-// Copies the file into an anonymous memory file: the loader treats each copy
-// as a new object, so even a second load while the first is open gets its
-// own module variables.
-int PrivateCopy(const std::string &path) {
-  int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) {
-    return -1;
-  }
-  int copy = memfd_create("EcPlatformDxe", MFD_CLOEXEC);
-  bool ok = copy >= 0;
-  char block[1 << 16];
-  while (ok) {
-    ssize_t got = read(source, block, sizeof block);
-    if (got <= 0) {
-      ok = got == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < got;) {
-      ssize_t put = write(copy, block + done, static_cast<size_t>(got - done));
-      ok = put > 0;
-      done += put;
-    }
-  }
-  close(source);
-  if (!ok && copy >= 0) {
-    close(copy);
-    copy = -1;
-  }
-  return copy;
-}
+constexpr uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
 
-// Byte copies that see the image's memory as it is: the gaps between its
-// variables are poisoned under AddressSanitizer, and a reset must restore them
-// along with everything else.
-__attribute__((no_sanitize_address)) void CopyRaw(uint8_t *to, const uint8_t *from, size_t count) {
-  volatile uint8_t *target = to;
-  for (size_t i = 0; i < count; i++) {
-    target[i] = from[i];
+std::vector<uint8_t> ReadWhole(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) {
+    throw std::runtime_error("cannot load the driver image " + path + ": cannot read the file");
   }
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), {});
 }
-
-struct SegmentSearch {
-  ElfW(Addr) base;
-  const char *name;
-  std::vector<std::pair<uint8_t *, size_t>> writable;
-  bool found = false;
-  uintptr_t start = UINTPTR_MAX, end = 0; // every loaded segment
-};
 
 } // namespace
 
-std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, const HOST_SEAM &seam,
+std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine &machine,
                                                const ImageSettings &settings) {
-  std::unique_ptr<DriverImage> image(new DriverImage());
-  image->copyFd_ = PrivateCopy(path);
-  if (image->copyFd_ < 0) {
-    throw std::runtime_error("cannot load the driver image " + path + ": cannot read the file");
+  const std::vector<uint8_t> file = ReadWhole(path);
+  if (file.size() >= sizeof kElfMagic && std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
+    return HostImage::Load(path, machine, settings);
   }
-  std::string copyPath = "/proc/self/fd/" + std::to_string(image->copyFd_);
-  image->handle_ = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (image->handle_ == nullptr) {
-    const char *why = dlerror();
-    throw std::runtime_error("cannot load the driver image " + path + ": " +
-                             (why != nullptr ? why : "unknown loader error"));
+  if (LooksLikePe(file)) {
+    return EmulatedImage::Load(path, file, machine, settings);
   }
-  image->path_ = path;
-  image->entry_ =
-      reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(image->Symbol(path, "_ModuleEntryPoint", true));
-  image->Snapshot();
-  image->Bind(seam, settings);
-  return image;
-}
-
-void DriverImage::Snapshot() {
-  struct link_map *map = nullptr;
-  if (dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-    throw std::runtime_error("driver image " + path_ + ": no link map");
-  }
-  SegmentSearch search{map->l_addr, map->l_name, {}};
-  dl_iterate_phdr(
-      [](struct dl_phdr_info *info, size_t, void *data) {
-        auto &search = *static_cast<SegmentSearch *>(data);
-        if (info->dlpi_addr != search.base || info->dlpi_name == nullptr ||
-            std::string(info->dlpi_name) != search.name) {
-          return 0;
-        }
-        search.found = true;
-        ElfW(Addr) relroStart = 0, relroEnd = 0;
-        for (int i = 0; i < info->dlpi_phnum; i++) {
-          const ElfW(Phdr) &header = info->dlpi_phdr[i];
-          if (header.p_type == PT_GNU_RELRO) {
-            relroStart = header.p_vaddr;
-            relroEnd = header.p_vaddr + header.p_memsz;
-          }
-        }
-        for (int i = 0; i < info->dlpi_phnum; i++) {
-          const ElfW(Phdr) &header = info->dlpi_phdr[i];
-          if (header.p_type == PT_LOAD) {
-            search.start = std::min<uintptr_t>(search.start, info->dlpi_addr + header.p_vaddr);
-            search.end =
-                std::max<uintptr_t>(search.end, info->dlpi_addr + header.p_vaddr + header.p_memsz);
-          }
-          if (header.p_type != PT_LOAD || (header.p_flags & PF_W) == 0) {
-            continue;
-          }
-          ElfW(Addr) start = header.p_vaddr, end = header.p_vaddr + header.p_memsz;
-          // The read-only-after-relocation part never changes and may not be written.
-          if (relroStart < end && relroEnd > start) {
-            if (relroStart > start) {
-              search.writable.push_back(
-                  {reinterpret_cast<uint8_t *>(info->dlpi_addr + start), relroStart - start});
-            }
-            start = relroEnd > start ? relroEnd : start;
-          }
-          if (end > start) {
-            search.writable.push_back(
-                {reinterpret_cast<uint8_t *>(info->dlpi_addr + start), end - start});
-          }
-        }
-        return 1;
-      },
-      &search);
-  if (!search.found) {
-    throw std::runtime_error("driver image " + path_ + ": its segments were not found");
-  }
-  range_ = {search.start, search.end};
-  for (auto &[start, size] : search.writable) {
-    Segment segment{start, std::vector<uint8_t>(size)};
-    CopyRaw(segment.bytes.data(), start, size);
-    segments_.push_back(std::move(segment));
-  }
-}
-
-void DriverImage::Reset(const HOST_SEAM &seam, const ImageSettings &settings) {
-  for (Segment &segment : segments_) {
-    CopyRaw(segment.start, segment.bytes.data(), segment.bytes.size());
-  }
-  Bind(seam, settings);
-}
-
-void DriverImage::Bind(const HOST_SEAM &seam, const ImageSettings &settings) {
-  const std::string &path = path_;
-  auto bind = reinterpret_cast<EC_HOST_SEAM_BIND>(Symbol(path, "EcHostSeamBind", true));
-  bind(&seam);
-
-  // The settings a patch tool would set in a built image: patchable PCDs,
-  // named as EDK II's build names them.
-  *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdDebugPropertyMask", true)) =
-      settings.debugPropertyMask;
-  if (settings.ecBusMutexId) {
-    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexId", true)) =
-        *settings.ecBusMutexId;
-  }
-  if (settings.ecBusMutexOwner) {
-    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexOwner", true)) =
-        *settings.ecBusMutexOwner;
-  }
-}
-
-void *DriverImage::Symbol(const std::string &path, const char *name, bool required) {
-  dlerror();
-  void *address = dlsym(handle_, name);
-  if (address == nullptr && required) {
-    const char *why = dlerror();
-    throw std::runtime_error("driver image " + path + " has no " + name + ": " +
-                             (why != nullptr ? why : "not exported"));
-  }
-  return address;
-}
-
-DriverImage::~DriverImage() {
-  if (handle_ != nullptr) {
-    dlclose(handle_);
-  }
-  if (copyFd_ >= 0) {
-    close(copyFd_);
-  }
-}
-
-void *DriverImage::Variable(const char *name) {
-  return dlsym(handle_, name);
-}
-
-EFI_STATUS DriverImage::Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table) {
-  return entry_(image_handle, system_table);
+  throw std::runtime_error("cannot load the driver image " + path +
+                           ": neither an ELF shared object (the host build) nor a PE image");
 }
 
 std::string DriverImage::DefaultPath() {

@@ -1,20 +1,27 @@
-// The driver's host image, loaded afresh for every boot (a new copy of its
-// module variables, as a firmware load gives), bound to the board through the
-// seam, with its patchable build settings set before its entry runs.
+// The driver image on the board, of either kind, behind one interface: the
+// host build of the driver (a shared object, the default and the fastest) or
+// the shipped AArch64 PE image itself, run under CPU emulation. The board
+// loads it, patches its settings, calls into it (its entry, its protocol's
+// functions, its event notifications) and can put it back as it was loaded;
+// both kinds reach the same machine and give the same trace.
 #pragma once
 
-#include <HostSeam.h>
+#include "Core/CallWords.h"
+#include "Core/Machine.h"
+
 #include <Uefi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace vb {
 
+// The settings a patch tool would set in a built image.
 struct ImageSettings {
   uint8_t debugPropertyMask = 0x21;
   std::optional<uint8_t> ecBusMutexId;    // nullopt: as built
@@ -23,47 +30,72 @@ struct ImageSettings {
 
 class DriverImage {
 public:
-  // Throws std::runtime_error naming the path if the image cannot be loaded.
-  static std::unique_ptr<DriverImage> Load(const std::string &path, const HOST_SEAM &seam,
+  // Loads the file as the kind its first bytes name (an ELF shared object:
+  // the host build; a PE32+ ARM64 image: emulated), bound to `machine`, with
+  // `settings` applied. Throws std::runtime_error naming the path if the
+  // file cannot be loaded or is neither kind.
+  static std::unique_ptr<DriverImage> Load(const std::string &path, Machine &machine,
                                            const ImageSettings &settings);
-  ~DriverImage();
-  DriverImage(const DriverImage &) = delete;
-  DriverImage &operator=(const DriverImage &) = delete;
-  EFI_STATUS Entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *system_table);
-  // An exported module variable of this copy of the image; nullptr if absent.
-  void *Variable(const char *name);
-  // Where the image lies in memory: [first, second).
-  std::pair<uintptr_t, uintptr_t> AddressRange() const { return range_; }
-
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
 
+  virtual ~DriverImage() = default;
+  DriverImage(const DriverImage &) = delete;
+  DriverImage &operator=(const DriverImage &) = delete;
+
+  // Calls a function of the image (a protocol member, an event notification)
+  // as the processor would; a halt of the processor leaves as Halted.
+  template <class R, class... P, class... A> R Call(R (*function)(P...), A... args) {
+    static_assert(sizeof...(P) == sizeof...(A), "one argument per parameter");
+    const Word words[sizeof...(P) + 1] = {ToWord(static_cast<P>(args))...};
+    auto native = [&]() -> Word {
+      if constexpr (std::is_void_v<R>) {
+        function(static_cast<P>(args)...);
+        return 0;
+      } else {
+        return ToWord(function(static_cast<P>(args)...));
+      }
+    };
+    const NativeCall call{
+        [](const void *run) { return (*static_cast<const decltype(native) *>(run))(); }, &native};
+    const Word result = Invoke(reinterpret_cast<uintptr_t>(function), words, sizeof...(P), call);
+    if constexpr (!std::is_void_v<R>) {
+      return FromWord<R>(result);
+    }
+  }
+
+  // The image entry, with the image handle and the system table.
+  EFI_STATUS Entry(EFI_HANDLE imageHandle, EFI_SYSTEM_TABLE *systemTable) {
+    return Call(EntryPoint(), imageHandle, systemTable);
+  }
+
   // Puts every writable byte of the image back as it was right after loading
-  // (module variables as a fresh load gives them), then binds it to `seam` and
-  // applies `settings`: a fresh load without a new object. For a process that
-  // boots the same image many times and must keep its code where it is, such
-  // as a fuzzer whose coverage tables point into the image.
-  void Reset(const HOST_SEAM &seam, const ImageSettings &settings);
+  // (module variables as a fresh load gives them), binds it to `machine` and
+  // applies `settings`: a fresh load without a new object, its code kept
+  // where it is. For a process that boots the same image many times, such as
+  // a fuzzer whose coverage tables point into the image.
+  virtual void Reset(Machine &machine, const ImageSettings &settings) = 0;
 
-private:
+  // Where a variable of the image lives in this copy, by its name; nullptr
+  // if the image has none of that name.
+  virtual void *Variable(const char *name) = 0;
+
+  // Where the image lies in memory: [first, second).
+  virtual std::pair<uintptr_t, uintptr_t> AddressRange() const = 0;
+
+protected:
   DriverImage() = default;
-  void *Symbol(const std::string &path, const char *name, bool required);
-  void Bind(const HOST_SEAM &seam, const ImageSettings &settings);
-  // Copies the writable segments (relocated data and zero-fill, not the part
-  // made read-only after relocation) for Reset.
-  void Snapshot();
 
-  struct Segment {
-    uint8_t *start;
-    std::vector<uint8_t> bytes;
+  // The call of a host function with its own types, for the kind that runs
+  // on the host.
+  struct NativeCall {
+    Word (*run)(const void *context);
+    const void *context;
   };
-
-  int copyFd_ = -1; // the private copy the loader mapped; kept open while loaded
-  void *handle_ = nullptr;
-  EFI_IMAGE_ENTRY_POINT entry_ = nullptr;
-  std::string path_;
-  std::vector<Segment> segments_;
-  std::pair<uintptr_t, uintptr_t> range_{0, 0};
+  virtual EFI_IMAGE_ENTRY_POINT EntryPoint() const = 0;
+  // Runs the image's function at `function` with `count` arguments.
+  virtual Word Invoke(uintptr_t function, const Word *arguments, size_t count,
+                      const NativeCall &native) = 0;
 };
 
 } // namespace vb

@@ -6,7 +6,9 @@ namespace vb {
 
 ClockProtocol::ClockProtocol(Machine &machine, FirmwareCore &firmware)
     : ActiveInstance(firmware),
-      machine_(machine), interface_{&ClockProtocol::Enable, &ClockProtocol::Disable} {}
+      machine_(machine), interface_{&ClockProtocol::Enable, &ClockProtocol::Disable} {
+  machine.hostFunctions().Add(interface_.Enable, interface_.Disable);
+}
 
 EFI_STATUS EFIAPI ClockProtocol::Enable(UINT32 ClockNumber) {
   if (ClockProtocol *self = Active()) {

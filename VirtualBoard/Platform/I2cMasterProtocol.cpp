@@ -33,7 +33,10 @@ I2cMasterProtocol::I2cMasterProtocol(Machine &machine, FirmwareCore &firmware,
     : machine_(machine), firmware_(firmware),
       setBusFrequencyStatus_(setBusFrequencyStatus), instance_{{&SetBusFrequency, &Reset,
                                                                 &StartRequest, &kCapabilities},
-                                                               this} {}
+                                                               this} {
+  const EFI_I2C_MASTER_PROTOCOL &i2c = instance_.interface;
+  machine.hostFunctions().Add(i2c.SetBusFrequency, i2c.Reset, i2c.StartRequest);
+}
 
 I2cMasterProtocol *I2cMasterProtocol::Owner(const EFI_I2C_MASTER_PROTOCOL *This) {
   return This == nullptr ? nullptr : reinterpret_cast<const Instance *>(This)->owner;

@@ -22,7 +22,9 @@ uint64_t ReadValue(const void *at, size_t bytes) {
 } // namespace
 
 MmioRecordProtocol::MmioRecordProtocol(Machine &machine)
-    : machine_(machine), instance_{{&MmioRecordProtocol::Record}, this} {}
+    : machine_(machine), instance_{{&MmioRecordProtocol::Record}, this} {
+  machine.hostFunctions().Add(instance_.interface.Record);
+}
 
 EFI_STATUS EFIAPI MmioRecordProtocol::Record(MMIO_RECORD_PROTOCOL *This, UINTN Operation,
                                              UINTN Width, UINTN Address, UINTN Operand,

@@ -16,7 +16,13 @@ PcdProtocol::PcdProtocol(Machine &machine, FirmwareCore &firmware)
                                     &GetBool,          &GetSize,          &SetValue<UINT8>,
                                     &SetValue<UINT16>, &SetValue<UINT32>, &SetValue<UINT64>,
                                     &SetPtr,           &SetBool,          &CallbackOnSet,
-                                    &CancelCallback,   &GetNextToken,     &GetNextTokenSpace} {}
+                                    &CancelCallback,   &GetNextToken,     &GetNextTokenSpace} {
+  const EFI_PCD_PROTOCOL &p = interface_;
+  machine.hostFunctions().Add(p.SetSku, p.Get8, p.Get16, p.Get32, p.Get64, p.GetPtr, p.GetBool,
+                              p.GetSize, p.Set8, p.Set16, p.Set32, p.Set64, p.SetPtr, p.SetBool,
+                              p.CallbackOnSet, p.CancelCallback, p.GetNextToken,
+                              p.GetNextTokenSpace);
+}
 
 PcdProtocol::GuidKey PcdProtocol::Key(const EFI_GUID &guid) {
   GuidKey key;

@@ -6,7 +6,9 @@ namespace vb {
 
 ResetProtocol::ResetProtocol(Machine &machine, FirmwareCore &firmware)
     : ActiveInstance(firmware),
-      machine_(machine), interface_{&ResetProtocol::Assert, &ResetProtocol::Deassert} {}
+      machine_(machine), interface_{&ResetProtocol::Assert, &ResetProtocol::Deassert} {
+  machine.hostFunctions().Add(interface_.Assert, interface_.Deassert);
+}
 
 EFI_STATUS EFIAPI ResetProtocol::Assert(UINT32 ResetNumber) {
   if (ResetProtocol *self = Active()) {

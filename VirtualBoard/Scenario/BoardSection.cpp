@@ -107,16 +107,6 @@ UartConfig Uart(const JsonField &uart) {
   return config;
 }
 
-// A number used as an object key: "12" or "0x0C".
-uint64_t KeyNumber(const JsonField &object, const std::string &key, uint64_t max) {
-  uint64_t value = 0;
-  if (!ParseNumberText(key, value) || value > max) {
-    throw ScenarioError(object.path() + "[\"" + key + "\"]",
-                        "expected a key that is a number from 0 to " + std::to_string(max));
-  }
-  return value;
-}
-
 EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
@@ -124,7 +114,7 @@ EcConfig Ec(const JsonField &ec) {
     const JsonField gpio = ec["gpio"];
     gpio.RequireMap();
     for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
-      const auto number = static_cast<uint8_t>(KeyNumber(gpio, it.key(), 0xFF));
+      const auto number = static_cast<uint8_t>(gpio.KeyNumber(it.key(), 0xFF));
       config.gpio[number] = static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
     }
   }
@@ -139,7 +129,7 @@ EcConfig Ec(const JsonField &ec) {
     const JsonField answers = ec["answers"];
     answers.RequireMap();
     for (auto it = answers.value().begin(); it != answers.value().end(); ++it) {
-      const auto code = static_cast<uint16_t>(KeyNumber(answers, it.key(), 0xFFFF));
+      const auto code = static_cast<uint16_t>(answers.KeyNumber(it.key(), 0xFFFF));
       const EcCommandInfo *info = FindEcCommand(code);
       if (info == nullptr || info->answerLength == 0) {
         throw ScenarioError(answers.path() + "[\"" + it.key() + "\"]",

@@ -1,6 +1,11 @@
 #include "Scenario/Expectations.h"
 
+#include "Core/Hex.h"
+#include "Scenario/EventFields.h"
+#include "Scenario/JsonField.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace vb {
 
@@ -24,21 +29,122 @@ bool SameValue(const Event &a, const Event &b) {
   return a == b;
 }
 
-size_t MatchingFields(const Event &event, const Event &expected) {
+// How the kind of `event` describes its field `name`; nullptr for a kind or
+// field the board does not describe (compared as written).
+const FieldSpec *FieldOf(const Event &event, const std::string &name) {
+  const EventSpec *spec = FindEventSpec(event.value("ev", ""));
+  return spec == nullptr ? nullptr : spec->Field(name);
+}
+
+// Both values in the field's normal form; parsed steps are in it already.
+bool FieldMatches(const Event &event, const std::string &name, const Event &expected) {
+  if (!event.contains(name)) {
+    return false;
+  }
+  const FieldSpec *field = FieldOf(event, name);
+  if (field == nullptr) {
+    return SameValue(event[name], expected);
+  }
+  const std::optional<Event> actual = Normalized(field->type, event[name]);
+  return actual && SameValue(*actual, Normalized(field->type, expected).value_or(expected));
+}
+
+bool PatternMatches(const Event &event, const TextPattern &pattern) {
+  const EventSpec *spec = FindEventSpec(event.value("ev", ""));
+  if (spec == nullptr || *spec->textField == '\0' || !event.contains(spec->textField) ||
+      !event[spec->textField].is_string()) {
+    return false;
+  }
+  const std::string &text = event[spec->textField].get_ref<const std::string &>();
+  return pattern.regex ? std::regex_search(text, *pattern.regex)
+                       : text.find(pattern.text) != std::string::npos;
+}
+
+size_t MatchingFields(const Event &event, const ExpectStep &expect) {
   size_t count = 0;
-  for (auto it = expected.begin(); it != expected.end(); ++it) {
-    count += event.contains(it.key()) && SameValue(event[it.key()], it.value()) ? 1 : 0;
+  for (auto it = expect.fields.begin(); it != expect.fields.end(); ++it) {
+    count += FieldMatches(event, it.key(), it.value()) ? 1 : 0;
+  }
+  for (const TextPattern &pattern : expect.patterns) {
+    count += PatternMatches(event, pattern) ? 1 : 0;
   }
   return count;
+}
+
+bool Matches(const Event &event, const ExpectStep &expect) {
+  return MatchingFields(event, expect) == expect.fields.size() + expect.patterns.size();
+}
+
+std::string PatternName(const TextPattern &pattern) {
+  return pattern.regex ? "matches" : "contains";
+}
+
+// The bytes written from EC address `address` on, as far as they run in
+// one piece; empty when nothing was written there.
+std::string WrittenHexAt(const Event &regions, uint32_t address, size_t length) {
+  for (auto it = regions.begin(); it != regions.end(); ++it) {
+    uint64_t start = 0;
+    if (!ParseNumberText(it.key(), start) || !it.value().is_string()) {
+      continue;
+    }
+    const std::string &hex = it.value().get_ref<const std::string &>();
+    const uint64_t end = start + hex.size() / 2;
+    if (address >= start && address < end) {
+      const size_t from = 2 * (address - start);
+      return hex.substr(from, std::min(2 * length, hex.size() - from));
+    }
+  }
+  return "";
 }
 
 } // namespace
 
 bool EventHasFields(const Event &event, const Event &expected) {
-  return MatchingFields(event, expected) == expected.size();
+  for (auto it = expected.begin(); it != expected.end(); ++it) {
+    if (!FieldMatches(event, it.key(), it.value())) {
+      return false;
+    }
+  }
+  return true;
 }
 
-bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std::string &failure) {
+std::string EcStateDifferences(const EcStateExpectation &expected, const Event &ec) {
+  std::string differences;
+  auto differ = [&](const std::string &line) { differences += "\n  " + line; };
+  const Event none = Event::object();
+  const Event &gpio = ec.contains("gpio") ? ec["gpio"] : none;
+  for (const auto &[number, level] : expected.gpio) {
+    const std::string key = Hex(number, 2);
+    const uint64_t actual = gpio.contains(key) ? gpio[key].get<uint64_t>() : 0;
+    if (actual != level) {
+      differ("GPIO " + key + " is " + std::to_string(actual) + ", expected " +
+             std::to_string(level));
+    }
+  }
+  const Event &regions = ec.contains("regions") ? ec["regions"] : none;
+  for (const auto &[address, bytes] : expected.regions) {
+    const std::string written = WrittenHexAt(regions, address, bytes ? bytes->size() : 1);
+    if (!bytes && !written.empty()) {
+      differ("EC address " + Hex(address, 8) + " holds " + written + ", expected nothing written");
+    } else if (bytes && written != HexBytes(*bytes)) {
+      differ("EC address " + Hex(address, 8) + " holds " +
+             (written.empty() ? std::string("nothing written") : written) + ", expected " +
+             HexBytes(*bytes));
+    }
+  }
+  const Event &lastSet = ec.contains("last_set") ? ec["last_set"] : none;
+  for (const auto &[code, payload] : expected.lastSet) {
+    const std::string key = Hex(code, 4);
+    const std::string actual = lastSet.contains(key) ? lastSet[key].get<std::string>() : "";
+    if (actual != HexBytes(payload)) {
+      differ("the last payload of " + key + " is " + (actual.empty() ? "none" : actual) +
+             ", expected " + HexBytes(payload));
+    }
+  }
+  return differences;
+}
+
+bool Expectations::Check(const ExpectStep &expect, const BoardView &board, std::string &failure) {
   const auto &events = trace_.Events();
   if (stepRan_) {
     cursor_ = lastSeen_;
@@ -46,16 +152,24 @@ bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std
   }
   lastSeen_ = events.size();
   if (expect.poolOutstanding) {
-    if (poolOutstanding == *expect.poolOutstanding) {
+    if (board.poolOutstanding == *expect.poolOutstanding) {
       return true;
     }
     failure = "expected " + std::to_string(*expect.poolOutstanding) +
-              " pool buffers outstanding, found " + std::to_string(poolOutstanding);
+              " pool buffers outstanding, found " + std::to_string(board.poolOutstanding);
+    return false;
+  }
+  if (expect.ec) {
+    const std::string differences = EcStateDifferences(*expect.ec, board.ec);
+    if (differences.empty()) {
+      return true;
+    }
+    failure = "the EC's state differs:" + differences;
     return false;
   }
   std::vector<size_t> matches;
   for (size_t i = cursor_; i < events.size(); i++) {
-    if (events[i]["ev"] == expect.kind && EventHasFields(events[i], expect.fields)) {
+    if (events[i]["ev"] == expect.kind && Matches(events[i], expect)) {
       matches.push_back(i);
       if (!expect.times) {
         break;
@@ -70,7 +184,7 @@ bool Expectations::Check(const ExpectStep &expect, uint64_t poolOutstanding, std
     failure += Closest(expect);
     return false;
   }
-  if (expect.kind == "fault") {
+  if (expect.kind == "fault" || expect.kind == "halted") {
     matchedFaults_.insert(matches.begin(), matches.end());
   }
   return true;
@@ -85,10 +199,10 @@ std::string Expectations::Closest(const ExpectStep &expect) const {
       continue;
     }
     if (i < cursor_) {
-      earlier += EventHasFields(events[i], expect.fields) ? 1 : 0;
+      earlier += Matches(events[i], expect) ? 1 : 0;
       continue;
     }
-    scored.emplace_back(MatchingFields(events[i], expect.fields), i);
+    scored.emplace_back(MatchingFields(events[i], expect), i);
   }
   std::string text;
   if (scored.empty()) {
@@ -100,13 +214,18 @@ std::string Expectations::Closest(const ExpectStep &expect) const {
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto &a, const auto &b) { return a.first > b.first; });
     text += "\n  closest " + expect.kind + " events (fields matching of " +
-            std::to_string(expect.fields.size()) + "):";
+            std::to_string(expect.fields.size() + expect.patterns.size()) + "):";
     for (size_t n = 0; n < scored.size() && n < 3; n++) {
       const Event &event = events[scored[n].second];
       std::string differs;
       for (auto it = expect.fields.begin(); it != expect.fields.end(); ++it) {
-        if (!event.contains(it.key()) || !SameValue(event[it.key()], it.value())) {
+        if (!FieldMatches(event, it.key(), it.value())) {
           differs += (differs.empty() ? "" : ", ") + it.key();
+        }
+      }
+      for (const TextPattern &pattern : expect.patterns) {
+        if (!PatternMatches(event, pattern)) {
+          differs += (differs.empty() ? "" : ", ") + PatternName(pattern);
         }
       }
       text += "\n    " + std::to_string(scored[n].first) + "  " + Trace::Line(event);
@@ -125,7 +244,8 @@ std::vector<std::string> Expectations::UnexpectedFaults() const {
   std::vector<std::string> faults;
   const auto &events = trace_.Events();
   for (size_t i = 0; i < events.size(); i++) {
-    if (events[i]["ev"] == "fault" && !matchedFaults_.contains(i)) {
+    const bool fault = events[i]["ev"] == "fault" || events[i]["ev"] == "halted";
+    if (fault && !matchedFaults_.contains(i)) {
       faults.push_back(Trace::Line(events[i]));
     }
   }

@@ -1,7 +1,8 @@
 // `expect` steps: each one looks at the events emitted since the previous
 // expect (from power-on for the first). Consecutive expects share one window,
-// so they may be written in any order. A `fault` event that no expect matched
-// fails the run as well.
+// so they may be written in any order. Values compare in their normal form
+// (EventFields.h). A `fault` or `halted` event that no expect matched fails
+// the run as well.
 #pragma once
 
 #include "Core/Trace.h"
@@ -12,9 +13,16 @@
 
 namespace vb {
 
-// Fields of `expected` all present in `event` with equal values; nested
-// objects and arrays compare whole, objects without regard to member order.
+// Fields of `expected` all present in `event` with equal values, both taken
+// in the normal form of the event kind's fields; nested objects and arrays
+// compare whole, objects without regard to member order.
 bool EventHasFields(const Event &event, const Event &expected);
+
+// What an expect may look at besides the events.
+struct BoardView {
+  uint64_t poolOutstanding = 0;
+  Event ec; // the EC's state as the `end` event shows it (for an `ec` expect)
+};
 
 class Expectations {
 public:
@@ -22,12 +30,12 @@ public:
 
   // True when met; otherwise `failure` says what was expected and which
   // events of that kind came closest.
-  bool Check(const ExpectStep &expect, uint64_t poolOutstanding, std::string &failure);
+  bool Check(const ExpectStep &expect, const BoardView &board, std::string &failure);
 
   // A step other than an expect ran: the next expect opens a new window.
   void StepRan() { stepRan_ = true; }
 
-  // Fault events that no expect matched, as trace lines.
+  // Fault and halted events that no expect matched, as trace lines.
   std::vector<std::string> UnexpectedFaults() const;
 
 private:
@@ -39,5 +47,9 @@ private:
   bool stepRan_ = false;
   std::set<size_t> matchedFaults_;
 };
+
+// Empty when the EC's state `ec` (as the `end` event shows it) holds what
+// `expected` says; otherwise one line per difference.
+std::string EcStateDifferences(const EcStateExpectation &expected, const Event &ec);
 
 } // namespace vb

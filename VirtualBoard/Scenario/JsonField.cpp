@@ -10,7 +10,7 @@ namespace {
 
 std::string Range(uint64_t min, uint64_t max) {
   return "a number from " + std::to_string(min) + " to " + std::to_string(max) +
-         " (or a hex string such as \"" + Hex(max, 1) + "\")";
+         " (or a string of it, such as \"" + Hex(max, 1) + "\")";
 }
 
 } // namespace
@@ -89,6 +89,15 @@ bool JsonField::Has(const std::string &key) const {
   return value_.is_object() && value_.contains(key);
 }
 
+uint64_t JsonField::KeyNumber(const std::string &key, uint64_t max) const {
+  uint64_t value = 0;
+  if (!ParseNumberText(key, value) || value > max) {
+    throw ScenarioError(path_ + "[\"" + key + "\"]",
+                        "expected a key that is a number from 0 to " + std::to_string(max));
+  }
+  return value;
+}
+
 JsonField JsonField::operator[](const std::string &key) const {
   return JsonField(value_.at(key), path_.empty() ? key : path_ + "." + key);
 }
@@ -109,8 +118,7 @@ uint64_t JsonField::Unsigned(uint64_t min, uint64_t max) const {
     value = value_.get<uint64_t>();
   } else if (value_.is_number_integer() && value_.get<int64_t>() >= 0) {
     value = static_cast<uint64_t>(value_.get<int64_t>());
-  } else if (!(value_.is_string() && value_.get<std::string>().starts_with("0x") &&
-               ParseNumberText(value_.get<std::string>(), value))) {
+  } else if (!(value_.is_string() && ParseNumberText(value_.get<std::string>(), value))) {
     Expected(Range(min, max));
   }
   if (value < min || value > max) {
@@ -154,8 +162,7 @@ Status JsonField::StatusValue() const {
     return status;
   }
   if (value_.is_number_unsigned() ||
-      (value_.is_string() && value_.get<std::string>().starts_with("0x") &&
-       ParseNumberText(value_.get<std::string>(), status))) {
+      (value_.is_string() && ParseNumberText(value_.get<std::string>(), status))) {
     return value_.is_string() ? status : value_.get<uint64_t>();
   }
   Expected("a status name such as \"EFI_TIMEOUT\" (or its value)");

@@ -31,6 +31,8 @@ public:
   // Objects whose member names are data (numbers as keys).
   void RequireMap() const;
   bool Has(const std::string &key) const;
+  // A member name that is a number ("12" or "0x0C") from 0 to `max`.
+  uint64_t KeyNumber(const std::string &key, uint64_t max) const;
   JsonField operator[](const std::string &key) const;
 
   // Arrays.
@@ -38,7 +40,8 @@ public:
   size_t Size() const { return value_.size(); }
   JsonField operator[](size_t index) const;
 
-  // A JSON number or a hex string ("0x3E01"), from `min` to `max`.
+  // A JSON number, or a string of one in decimal ("15873") or hex ("0x3E01"),
+  // from `min` to `max`: the same forms as the command line's numbers.
   uint64_t Unsigned(uint64_t min, uint64_t max) const;
   int64_t Signed(int64_t min, int64_t max) const;
   bool Bool() const;

@@ -11,7 +11,9 @@
 #include "Firmware/Events.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -64,11 +66,29 @@ struct InstallStep {
   std::string protocol;
 };
 
+// Text that the kind's text field (a console line, a fault's `what`) must
+// contain, or a regular expression it must match somewhere.
+struct TextPattern {
+  std::string text;
+  std::optional<std::regex> regex; // `matches`; none for `contains`
+};
+
+// What the EC must hold at that point: GPIO levels, bytes at EC addresses
+// (region index in bits 23:16, offset below; nullopt: nothing written at that
+// address), the last payload of input-only commands.
+struct EcStateExpectation {
+  std::map<uint8_t, uint8_t> gpio;
+  std::map<uint32_t, std::optional<std::vector<uint8_t>>> regions;
+  std::map<uint16_t, std::vector<uint8_t>> lastSet;
+};
+
 struct ExpectStep {
-  std::string kind;               // event kind; empty for the pool check
-  Event fields = Event::object(); // fields the event must hold
-  std::optional<uint64_t> times;  // exact number of matching events
+  std::string kind;               // event kind; empty for the pool and EC checks
+  Event fields = Event::object(); // fields the event must hold, as written
+  std::vector<TextPattern> patterns;
+  std::optional<uint64_t> times; // exact number of matching events
   std::optional<uint64_t> poolOutstanding;
+  std::optional<EcStateExpectation> ec;
   std::string text; // the step as written, for messages
 };
 

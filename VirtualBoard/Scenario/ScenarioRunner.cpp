@@ -1,7 +1,10 @@
 #include "Scenario/ScenarioRunner.h"
 
 #include "Core/Hex.h"
+#include "Devices/EmbeddedController.h"
 #include "Firmware/FirmwareCore.h"
+
+#include <algorithm>
 
 namespace vb {
 
@@ -44,14 +47,28 @@ std::string Describe(const Step &step) {
       step.action);
 }
 
-// "record form=rmw addr=0x04070000", "pool_outstanding=1".
+// A value as written for people on one line: a string bare unless it holds a
+// line end or another control character, which JSON escapes show.
+std::string OneLine(const Event &value) {
+  if (!value.is_string()) {
+    return value.dump();
+  }
+  const std::string &text = value.get_ref<const std::string &>();
+  const bool plain = std::none_of(text.begin(), text.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+  return plain ? text : value.dump();
+}
+
+// "record form=rmw addr=0x04070000", "pool_outstanding=1", "ec".
 std::string Compact(const ExpectStep &expect) {
   std::string text = expect.poolOutstanding
                          ? "pool_outstanding=" + std::to_string(*expect.poolOutstanding)
-                         : expect.kind;
+                         : (expect.ec ? "ec state" : expect.kind);
   for (auto it = expect.fields.begin(); it != expect.fields.end(); ++it) {
-    text += " " + it.key() + "=" +
-            (it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
+    text += " " + it.key() + "=" + OneLine(it.value());
+  }
+  for (const TextPattern &pattern : expect.patterns) {
+    text += std::string(pattern.regex ? " matches=" : " contains=") + OneLine(pattern.text);
   }
   if (expect.times) {
     text += " times=" + std::to_string(*expect.times);
@@ -73,7 +90,7 @@ int ScenarioRunner::Run(const std::vector<Step> &steps) {
   const std::vector<std::string> faults = expectations_.UnexpectedFaults();
   if (!faults.empty()) {
     failure_ = "the run reported " + std::to_string(faults.size()) +
-               " fault event(s) that no expect step names:";
+               " fault or halted event(s) that no expect step names:";
     for (const auto &fault : faults) {
       failure_ += "\n  " + fault;
     }
@@ -131,7 +148,9 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
           [&](const InstallStep &install) { board_.InstallPlatformProtocol(install.protocol); },
           [&](const ExpectStep &expect) {
             std::string failure;
-            if (!expectations_.Check(expect, board_.firmware().PoolOutstanding(), failure)) {
+            const BoardView view{board_.firmware().PoolOutstanding(),
+                                 expect.ec ? board_.ec().State() : Event()};
+            if (!expectations_.Check(expect, view, failure)) {
               Fail(step, failure);
             } else if (log_) {
               log_("   ok  " + step.path + ": expect " + Compact(expect) +
@@ -141,9 +160,14 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
       },
       step.action);
   // The board's checks belong to the steps of the scenario itself; those of
-  // a notification are checked with the step that signalled it.
-  if (!isExpect && !nested) {
-    board_.AfterStep();
+  // a notification are checked with the step that signalled it. Each step's
+  // bus traffic and console text end within it all the same.
+  if (!isExpect) {
+    if (nested) {
+      board_.Settle();
+    } else {
+      board_.AfterStep();
+    }
   }
   if (!isExpect) {
     expectations_.StepRan();

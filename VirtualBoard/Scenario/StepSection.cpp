@@ -1,9 +1,8 @@
 // The `steps` list: what happens, in order.
 #include "Core/Hex.h"
 #include "Scenario/CallerRecords.h"
+#include "Scenario/EventFields.h"
 #include "Scenario/ScenarioParsing.h"
-
-#include <set>
 
 namespace vb {
 
@@ -13,19 +12,13 @@ constexpr size_t kMaxBuffer = 1 << 20;     // bytes of one caller buffer
 constexpr uint64_t kMaxScripted = 100'000; // EC answers programmed by one step
 constexpr uint64_t kMaxStretchUs = 10'000'000;
 
-const std::set<std::string> &EventKinds() {
-  static const std::set<std::string> kKinds = {
-      "boot",    "console", "record",     "clock",  "reset", "pcd",  "set_bus_frequency",
-      "install", "i2c",     "ec_request", "mutex",  "tpl",   "pool", "command",
-      "ebs",     "model",   "fault",      "halted", "mmio"};
-  return kKinds;
-}
-
-std::string KindList() {
+std::string ExpectableKinds() {
   std::string list;
-  for (const auto &kind : EventKinds()) {
-    list += list.empty() ? "" : ", ";
-    list += kind;
+  for (const EventSpec &spec : EventSpecs()) {
+    if (spec.expectable) {
+      list += list.empty() ? "" : ", ";
+      list += spec.kind;
+    }
   }
   return list;
 }
@@ -51,67 +44,28 @@ EcCommandStep EcCommand(const JsonField &step) {
   if (!step.Has("code")) {
     step.Fail("missing \"code\"; expected the command code, such as \"0x3E01\"");
   }
-  EcCommandStep command;
-  const JsonField code = step["code"];
-  command.code = static_cast<uint32_t>(code.Unsigned(0, 0xFFFFFFFF));
-
+  EcCommandFields fields;
+  std::optional<JsonField> input, output, block, address, data, length;
+  if (step.Has("input")) {
+    fields.input = &input.emplace(step["input"]);
+  }
+  if (step.Has("output")) {
+    fields.output = &output.emplace(step["output"]);
+  }
   if (step.Has("block")) {
-    const JsonField block = step["block"];
-    if (command.code != kBlockWriteCode) {
-      block.Fail("only the block write 0x3E10 takes a block");
+    fields.block = &block.emplace(step["block"]);
+    block->RequireObject({"address", "data", "length"});
+    if (!block->Has("address") || block->Has("data") == block->Has("length")) {
+      block->Expected("{\"address\": A, \"data\": HEX} or {\"address\": A, \"length\": L}");
     }
-    if (step.Has("input")) {
-      step["input"].Fail("give either \"input\" or \"block\", not both");
-    }
-    block.RequireObject({"address", "data", "length"});
-    if (!block.Has("address") || block.Has("data") == block.Has("length")) {
-      block.Expected("{\"address\": A, \"data\": HEX} or {\"address\": A, \"length\": L}");
-    }
-    command.block = true;
-    command.blockAddress = static_cast<uint32_t>(block["address"].Unsigned(0, 0xFFFFFFFF));
-    command.blockData = block.Has("data") ? Buffer(block["data"])
-                                          : BlockPattern(block["length"].Unsigned(0, kMaxBuffer));
-    return command;
-  }
-
-  const size_t inputNeeded = InputRecordSize(command.code);
-  if (step.Has("input") && !step["input"].IsNull()) {
-    const JsonField input = step["input"];
-    if (command.code == kBlockWriteCode) {
-      input.Fail("the block-write record holds a host address; give \"block\" instead");
-    }
-    command.input = Buffer(input);
-    if (command.input->size() < inputNeeded) {
-      input.Fail("command " + Hex(command.code, 4) + " reads " + std::to_string(inputNeeded) +
-                 " input bytes; expected at least that many, got " +
-                 std::to_string(command.input->size()));
+    fields.blockAddress = &address.emplace((*block)["address"]);
+    if (block->Has("data")) {
+      fields.blockData = &data.emplace((*block)["data"]);
+    } else {
+      fields.blockLength = &length.emplace((*block)["length"]);
     }
   }
-
-  const size_t outputNeeded = OutputRecordSize(command.code);
-  if (!step.Has("output")) {
-    if (outputNeeded > 0) {
-      command.output = std::vector<uint8_t>(outputNeeded, 0);
-    }
-    return command;
-  }
-  const JsonField output = step["output"];
-  if (output.IsNull()) {
-    return command;
-  }
-  if (output.value().is_string() && !output.value().get<std::string>().starts_with("0x")) {
-    command.output = Buffer(output);
-  } else if (output.value().is_number() || output.value().is_string()) {
-    command.output = std::vector<uint8_t>(output.Unsigned(0, kMaxBuffer), 0);
-  } else {
-    output.Expected("a size, a hex string of the buffer's bytes, or null");
-  }
-  if (command.output->size() < outputNeeded) {
-    output.Fail("command " + Hex(command.code, 4) + " writes " + std::to_string(outputNeeded) +
-                " output bytes; expected a buffer of at least that many, got " +
-                std::to_string(command.output->size()));
-  }
-  return command;
+  return ParseEcCommand(step["code"], fields);
 }
 
 EcAnswer Answer(const JsonField &answer, bool allowRepeat);
@@ -242,6 +196,39 @@ InstallStep Install(const JsonField &step) {
   return InstallStep{"mmio_record"};
 }
 
+EcStateExpectation EcState(const JsonField &ec) {
+  ec.RequireObject({"gpio", "regions", "last_set"});
+  EcStateExpectation state;
+  if (ec.Has("gpio")) {
+    const JsonField gpio = ec["gpio"];
+    gpio.RequireMap();
+    for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
+      state.gpio[static_cast<uint8_t>(gpio.KeyNumber(it.key(), 0xFF))] =
+          static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
+    }
+  }
+  if (ec.Has("regions")) {
+    const JsonField regions = ec["regions"];
+    regions.RequireMap();
+    for (auto it = regions.value().begin(); it != regions.value().end(); ++it) {
+      // Four regions of 64 KiB: region index 0 to 3 in bits 23:16.
+      const auto address = static_cast<uint32_t>(regions.KeyNumber(it.key(), 0x3FFFF));
+      const JsonField bytes = regions[it.key()];
+      state.regions[address] =
+          bytes.IsNull() ? std::nullopt : std::optional<std::vector<uint8_t>>(Buffer(bytes));
+    }
+  }
+  if (ec.Has("last_set")) {
+    const JsonField lastSet = ec["last_set"];
+    lastSet.RequireMap();
+    for (auto it = lastSet.value().begin(); it != lastSet.value().end(); ++it) {
+      state.lastSet[static_cast<uint16_t>(lastSet.KeyNumber(it.key(), 0xFFFF))] =
+          lastSet[it.key()].Bytes();
+    }
+  }
+  return state;
+}
+
 ExpectStep Expect(const JsonField &step) {
   ExpectStep expect;
   expect.text = step.value().dump();
@@ -250,21 +237,60 @@ ExpectStep Expect(const JsonField &step) {
     expect.poolOutstanding = step["pool_outstanding"].Unsigned(0, UINT64_MAX);
     return expect;
   }
+  if (step.Has("ec")) {
+    step.RequireObject({"do", "note", "ec"});
+    expect.ec = EcState(step["ec"]);
+    return expect;
+  }
   if (!step.Has("event")) {
-    step.Fail("missing \"event\"; expected {\"event\": KIND, ...fields} or "
-              "{\"pool_outstanding\": N}");
+    step.Fail("missing \"event\"; expected {\"event\": KIND, ...fields}, "
+              "{\"pool_outstanding\": N} or {\"ec\": {...}}");
   }
   const JsonField event = step["event"];
-  if (!event.value().is_string() || !EventKinds().contains(event.value().get<std::string>())) {
-    event.Expected("an event kind (" + KindList() + ")");
+  const EventSpec *spec =
+      event.value().is_string() ? FindEventSpec(event.value().get<std::string>()) : nullptr;
+  if (spec == nullptr || !spec->expectable) {
+    event.Expected("an event kind (" + ExpectableKinds() + ")");
   }
-  expect.kind = event.value().get<std::string>();
+  expect.kind = spec->kind;
+  const bool hasText = *spec->textField != '\0';
   for (auto it = step.value().begin(); it != step.value().end(); ++it) {
-    if (it.key() == "times") {
-      expect.times = step["times"].Unsigned(0, UINT64_MAX);
-    } else if (it.key() != "do" && it.key() != "note" && it.key() != "event") {
-      expect.fields[it.key()] = it.value();
+    const std::string &name = it.key();
+    const JsonField field = step[name];
+    if (name == "do" || name == "note" || name == "event") {
+      continue;
     }
+    if (name == "times") {
+      expect.times = field.Unsigned(0, UINT64_MAX);
+      continue;
+    }
+    if (hasText && (name == "contains" || name == "matches")) {
+      TextPattern pattern{field.String(), std::nullopt};
+      if (name == "matches") {
+        try {
+          pattern.regex.emplace(pattern.text, std::regex::ECMAScript);
+        } catch (const std::regex_error &error) {
+          field.Fail(std::string("not a regular expression: ") + error.what());
+        }
+      }
+      expect.patterns.push_back(std::move(pattern));
+      continue;
+    }
+    const FieldSpec *known = spec->Field(name);
+    if (known == nullptr) {
+      std::string names;
+      for (const FieldSpec &candidate : spec->fields) {
+        names += (names.empty() ? "" : ", ") + std::string(candidate.name);
+      }
+      if (hasText) {
+        names += std::string(names.empty() ? "" : ", ") + "contains, matches";
+      }
+      field.Fail("a " + expect.kind + " event has no field \"" + name + "\"; " +
+                 (names.empty() ? std::string("it has none") : "its fields: " + names));
+    }
+    // Checked now; kept as written, for messages. Matching normalises both sides.
+    RequireFieldValue(known->type, field);
+    expect.fields[name] = field.value();
   }
   return expect;
 }
@@ -329,6 +355,9 @@ Step ParseStep(const JsonField &field, Phase &phase) {
       kind.Fail(phase.nested ? "ExitBootServices cannot be signalled from its own notification"
                              : "ExitBootServices was already signalled");
     }
+    if (!phase.booted) {
+      kind.Fail("ExitBootServices before power-on: expected a boot step before it");
+    }
     phase.exited = true;
     ExitBootServicesStep exit;
     if (field.Has("during")) {
@@ -370,6 +399,66 @@ std::vector<Step> Steps(const JsonField &list, Phase &phase) {
 }
 
 } // namespace
+
+EcCommandStep ParseEcCommand(const JsonField &code, const EcCommandFields &fields) {
+  EcCommandStep command;
+  command.code = static_cast<uint32_t>(code.Unsigned(0, 0xFFFFFFFF));
+
+  if (fields.block != nullptr) {
+    if (command.code != kBlockWriteCode) {
+      fields.block->Fail("only the block write 0x3E10 takes a block");
+    }
+    if (fields.input != nullptr) {
+      fields.input->Fail("give either \"input\" or \"block\", not both");
+    }
+    command.block = true;
+    command.blockAddress = static_cast<uint32_t>(fields.blockAddress->Unsigned(0, 0xFFFFFFFF));
+    command.blockData = fields.blockData != nullptr
+                            ? Buffer(*fields.blockData)
+                            : BlockPattern(fields.blockLength->Unsigned(0, kMaxBuffer));
+    return command;
+  }
+
+  const size_t inputNeeded = InputRecordSize(command.code);
+  if (fields.input != nullptr && !fields.input->IsNull()) {
+    const JsonField &input = *fields.input;
+    if (command.code == kBlockWriteCode) {
+      input.Fail("the block-write record holds a host address; give \"block\" instead");
+    }
+    command.input = Buffer(input);
+    if (command.input->size() < inputNeeded) {
+      input.Fail("command " + Hex(command.code, 4) + " reads " + std::to_string(inputNeeded) +
+                 " input bytes; expected at least that many, got " +
+                 std::to_string(command.input->size()));
+    }
+  }
+
+  const size_t outputNeeded = OutputRecordSize(command.code);
+  if (fields.output == nullptr) {
+    if (outputNeeded > 0) {
+      command.output = std::vector<uint8_t>(outputNeeded, 0);
+    }
+    return command;
+  }
+  const JsonField &output = *fields.output;
+  if (output.IsNull()) {
+    return command;
+  }
+  // A size is a number or a 0x string; any other string is the buffer's bytes.
+  if (output.value().is_string() && !output.value().get<std::string>().starts_with("0x")) {
+    command.output = Buffer(output);
+  } else if (output.value().is_number() || output.value().is_string()) {
+    command.output = std::vector<uint8_t>(output.Unsigned(0, kMaxBuffer), 0);
+  } else {
+    output.Expected("a size, a hex string of the buffer's bytes, or null");
+  }
+  if (command.output->size() < outputNeeded) {
+    output.Fail("command " + Hex(command.code, 4) + " writes " + std::to_string(outputNeeded) +
+                " output bytes; expected a buffer of at least that many, got " +
+                std::to_string(command.output->size()));
+  }
+  return command;
+}
 
 std::vector<Step> ParseStepsSection(const JsonField &steps) {
   Phase phase;

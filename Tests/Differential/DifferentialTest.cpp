@@ -1,0 +1,118 @@
+// The shipped image under emulation against the host build of the same
+// sources: a halting board and every fuzz seed (the examples in each
+// harness's input format) give the same trace on both kinds of image,
+// register accesses and virtual times included, byte for byte. (Each example
+// is compared the same way through the ecsim program: SameTrace.cmake.)
+#include "Ecsim/Ecsim.h"
+#include "FuzzRun.h"
+#include "Image/DriverImage.h"
+#include "Scenario/Scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace vb {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Examples() {
+  std::vector<fs::path> examples;
+  for (const auto &entry : fs::directory_iterator(EC_SOURCE_DIR "/examples")) {
+    if (entry.path().extension() == ".json") {
+      examples.push_back(entry.path());
+    }
+  }
+  std::sort(examples.begin(), examples.end());
+  return examples;
+}
+
+struct Ran {
+  int status;
+  std::string trace;
+  std::string err;
+};
+
+Ran RunScenario(const std::string &image, const std::string &scenario) {
+  std::ostringstream out, err;
+  const int status =
+      EcsimMain({"run", "--quiet", "--mmio", "--trace", "-", "--image", image, scenario}, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// The first line where two traces part, for a readable failure.
+std::string FirstDifference(const std::string &host, const std::string &emulated) {
+  std::istringstream a(host), b(emulated);
+  std::string lineA, lineB;
+  for (size_t line = 1;; line++) {
+    const bool moreA = static_cast<bool>(std::getline(a, lineA));
+    const bool moreB = static_cast<bool>(std::getline(b, lineB));
+    if (!moreA && !moreB) {
+      return "";
+    }
+    if (!moreA || !moreB || lineA != lineB) {
+      return "line " + std::to_string(line) + ":\n  host:     " + (moreA ? lineA : "(end)") +
+             "\n  emulated: " + (moreB ? lineB : "(end)");
+    }
+  }
+}
+
+void ExpectSameRun(const std::string &scenario) {
+  SCOPED_TRACE(scenario);
+  const Ran host = RunScenario(DriverImage::DefaultPath(), scenario);
+  const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, scenario);
+  ASSERT_FALSE(host.trace.empty()) << host.err;
+  EXPECT_EQ(emulated.status, host.status) << emulated.err;
+  EXPECT_TRUE(host.trace == emulated.trace) << FirstDifference(host.trace, emulated.trace);
+}
+
+// The processor halting inside the image: the library constructor's
+// assertion stops in its dead loop, or at its breakpoint.
+TEST(Differential, AHaltGivesTheSameTrace) {
+  for (int mask : {0x21, 0x31}) {
+    const fs::path scenario =
+        fs::temp_directory_path() / ("differential-halt-" + std::to_string(mask) + ".json");
+    std::ofstream(scenario) << R"({"board": {"create_event_status": "EFI_OUT_OF_RESOURCES",
+                                             "debug_property_mask": )"
+                            << mask << R"(}, "steps": [{"do": "boot"}]})";
+    ExpectSameRun(scenario.string());
+    const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, scenario.string());
+    EXPECT_NE(emulated.trace.find(R"("ev":"halted")"), std::string::npos);
+    fs::remove(scenario);
+  }
+}
+
+std::string Lines(const std::vector<Event> &events) {
+  std::string lines;
+  for (const Event &event : events) {
+    lines += Trace::Line(event) + "\n";
+  }
+  return lines;
+}
+
+TEST(Differential, EveryFuzzSeedGivesTheSameTrace) {
+  Machine loader; // each run's board binds the images to its own machine
+  auto host = DriverImage::Load(DriverImage::DefaultPath(), loader, ImageSettings{});
+  auto emulated = DriverImage::Load(EC_SHIPPED_IMAGE, loader, ImageSettings{});
+  size_t seeds = 0;
+  for (const auto &example : Examples()) {
+    const Scenario scenario = LoadScenario(example.string());
+    for (const auto &harness : fuzz::kHarnesses) {
+      SCOPED_TRACE(example.stem().string() + " as a seed of " + harness.name);
+      const std::vector<uint8_t> seed = fuzz::Encode(scenario, harness.focus);
+      const fuzz::Program program = fuzz::Decode(seed.data(), seed.size(), harness.focus);
+      const std::string onHost = Lines(fuzz::RunChecked(program, *host));
+      const std::string onEmulated = Lines(fuzz::RunChecked(program, *emulated));
+      EXPECT_TRUE(onHost == onEmulated) << FirstDifference(onHost, onEmulated);
+      seeds++;
+    }
+  }
+  EXPECT_EQ(seeds, Examples().size() * std::size(fuzz::kHarnesses));
+}
+
+} // namespace
+} // namespace vb

@@ -1,0 +1,125 @@
+// Events carry the time they happened on the wire and come in time order,
+// within the step that caused them: each `i2c` event at the end of its stop
+// condition as the waveform draws it, before the result of its command.
+#include "Core/Clock.h"
+#include "EcsimProgram.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vb {
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<Json> TraceEvents(const std::string &text) {
+  std::vector<Json> events;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    events.push_back(Json::parse(line));
+  }
+  return events;
+}
+
+// Times (ns) at which SDA rises while SCL is high: the stop conditions.
+std::vector<uint64_t> StopTimes(const std::string &vcd) {
+  std::vector<uint64_t> stops;
+  std::istringstream lines(vcd.substr(vcd.find("$enddefinitions")));
+  std::string line;
+  uint64_t now = 0;
+  bool scl = true, sda = true;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("#")) {
+      now = std::stoull(line.substr(1)) * 10;
+    } else if (line == "1!" || line == "0!") {
+      scl = line[0] == '1';
+    } else if (line == "1\"" || line == "0\"") {
+      const bool rising = !sda && line[0] == '1';
+      sda = line[0] == '1';
+      if (rising && scl) {
+        stops.push_back(now);
+      }
+    }
+  }
+  return stops;
+}
+
+// The command code in the request frame an `i2c` event wrote (DA 03 CS CC CC
+// ...); "" when the EC refused the frame before its command.
+std::string FrameCommand(const Json &i2c) {
+  const std::string bytes = i2c["ops"][0]["bytes"];
+  return bytes.size() < 10 ? "" : "0x" + bytes.substr(6, 4);
+}
+
+TEST(EventTiming, BusTransactionsAtTheirStopInTheStepThatCausedThem) {
+  ScratchFile scenario("timing.json", R"({"steps": [
+      {"do": "boot"},
+      {"do": "ec_command", "code": "0x3E01"},
+      {"do": "ec_command", "code": "0x0092", "input": "0C01"},
+      {"do": "expect", "event": "i2c", "times": 2},
+      {"do": "exit_boot_services", "during": [
+        {"do": "ec_command", "code": "0x0600"},
+        {"do": "ec_command", "code": "0x3E10", "block": {"address": "0x00020100", "length": 40}},
+        {"do": "expect", "event": "i2c", "times": 3,
+         "note": "the last chunk's transaction is in the notification's window too"},
+        {"do": "ec", "respond": [{"nack": "data"}]},
+        {"do": "ec_command", "code": "0x3E01", "note": "refused: no 1 ms wait after the transfer"},
+        {"do": "expect", "event": "i2c", "times": 1}
+      ]}
+  ]})");
+  ScratchFile trace("trace.jsonl"), vcd("bus.vcd");
+  const EcsimResult result =
+      Ecsim({"run", "--quiet", scenario.path(), "--trace", trace.path(), "--vcd", vcd.path()});
+  ASSERT_EQ(result.status, 0) << result.err;
+
+  const std::vector<Json> events = TraceEvents(trace.Read());
+  const std::vector<uint64_t> stops = StopTimes(vcd.Read());
+  std::vector<Json> transactions;
+  uint64_t last = 0;
+  for (const Json &event : events) {
+    EXPECT_GE(event["t"].get<uint64_t>(), last) << "out of time order: " << event.dump();
+    last = event["t"];
+    if (event["ev"] == "i2c") {
+      transactions.push_back(event);
+    }
+  }
+  ASSERT_EQ(transactions.size(), 6u);
+  ASSERT_EQ(stops.size(), transactions.size());
+  for (size_t i = 0; i < stops.size(); i++) {
+    // SDA rises three quarters into the one-period stop: the event follows
+    // within a quarter period (a few microseconds at any usable rate).
+    const uint64_t t = transactions[i]["t"];
+    EXPECT_GT(t, stops[i]) << transactions[i].dump();
+    EXPECT_LE(t - stops[i], 10 * kMicrosecond) << transactions[i].dump();
+  }
+  // A transaction comes before the result of the command it carried, unless
+  // the command failed: then the driver returns without the 1 ms wait, as the
+  // stop that its clean-up started is still on the wire.
+  const Json *previous = nullptr;
+  for (size_t i = 0; i < events.size(); i++) {
+    if (events[i]["ev"] == "command") {
+      previous = &events[i];
+    }
+    if (events[i]["ev"] != "i2c") {
+      continue;
+    }
+    auto next = std::find_if(events.begin() + static_cast<long>(i), events.end(),
+                             [](const Json &event) { return event["ev"] == "command"; });
+    const std::string code = FrameCommand(events[i]);
+    if (next != events.end() && (*next)["code"] == code) {
+      continue;
+    }
+    ASSERT_NE(previous, nullptr) << events[i].dump();
+    if (!code.empty()) {
+      EXPECT_EQ((*previous)["code"], code) << events[i].dump();
+    }
+    EXPECT_NE((*previous)["status"], "EFI_SUCCESS") << events[i].dump();
+  }
+}
+
+} // namespace
+} // namespace vb

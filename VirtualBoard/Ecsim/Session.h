@@ -1,0 +1,84 @@
+// A board wired to the outputs the user asked for: the trace, the waveform,
+// the register accesses traced, the report for people. Every output is
+// checked before the board powers on, and after the run nothing is lost
+// silently: an output that could not be written whole is an error.
+#pragma once
+
+#include "Board/Board.h"
+#include "Ecsim/Report.h"
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vb {
+
+// What every command takes.
+struct CommonOptions {
+  std::string image; // "": the host image next to the program
+};
+
+// Where a run is written; `-` is standard output.
+struct OutputOptions {
+  std::string trace;
+  std::string vcd;
+  std::vector<std::string> mmio; // "all", device names ("i2c6"), ranges ("0x04070000-0x04070FFF")
+  std::string board;             // JSON text or @file (boot and cmd)
+  bool quiet = false;
+};
+
+// An output named by an option, for the checks below.
+struct NamedPath {
+  std::string option; // "--trace"
+  std::string path;   // "-": standard output
+};
+
+// Refuses (ScenarioError) two outputs on one file or both on standard
+// output, and an output that is one of the inputs (it would be overwritten).
+void CheckOutputPaths(const std::vector<NamedPath> &outputs, const std::vector<NamedPath> &inputs);
+
+// Opens `path` for writing, or names standard output for "-"; ScenarioError
+// naming `option` when it cannot be opened.
+class OutputFile {
+public:
+  OutputFile(const std::string &option, const std::string &path, std::ostream &standardOutput);
+  std::ostream &stream() { return *stream_; }
+  bool IsStandardOutput() const { return file_ == nullptr; }
+  // Flushes; ScenarioError when anything could not be written.
+  void Close();
+
+private:
+  std::string option_;
+  std::string path_;
+  std::unique_ptr<std::ofstream> file_;
+  std::ostream *stream_;
+};
+
+class Session {
+public:
+  Session(const CommonOptions &common, const OutputOptions &outputs, const BoardConfig &config,
+          std::ostream &out, std::ostream &err);
+  ~Session();
+
+  Board &board() { return *board_; }
+  // Where lines for people go: standard output, or standard error when the
+  // trace or the waveform takes standard output.
+  std::ostream &people() { return *people_; }
+  // A line of the program's own, in order with the report (none when quiet).
+  void Note(const std::string &text);
+  // The board is done: the waveform is closed, every output flushed and
+  // checked (ScenarioError when one could not be written whole).
+  void Finish();
+
+private:
+  std::unique_ptr<OutputFile> trace_;
+  std::unique_ptr<OutputFile> vcd_;
+  std::unique_ptr<Board> board_;
+  std::unique_ptr<Report> report_;
+  std::ostream *people_;
+};
+
+} // namespace vb

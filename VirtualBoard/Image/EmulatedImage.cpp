@@ -1,0 +1,582 @@
+#include "Image/EmulatedImage.h"
+
+#include "Core/Hex.h"
+#include "Image/HostPages.h"
+#include "Image/LinkerMap.h"
+#include "Image/PeLoader.h"
+#include "Image/StandIns.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <sys/mman.h>
+
+namespace vb {
+namespace {
+
+constexpr uint64_t kStackSize = uint64_t{256} * 1024;
+constexpr size_t kArgumentRegisters = HostFunctions::kMaxArguments;
+constexpr int kX[kArgumentRegisters] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
+                                        UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
+                                        UC_ARM64_REG_X6, UC_ARM64_REG_X7};
+
+// The widest access the emulator hands a device as one access; wider ones it
+// splits into several.
+constexpr int kWidestDeviceAccess = 4;
+
+// Exceptions the emulator reports by number (the CPU model's own).
+constexpr uint32_t kExceptionUndefined = 1;
+constexpr uint32_t kExceptionSupervisorCall = 2;
+constexpr uint32_t kExceptionBreakpoint = 7;
+
+// CNTPCT_EL0 as MRS encodes it.
+bool IsPhysicalCount(const uc_arm64_cp_reg &reg) {
+  return reg.op0 == 3 && reg.op1 == 3 && reg.crn == 14 && reg.crm == 0 && reg.op2 == 1;
+}
+
+std::string SystemRegisterName(const uc_arm64_cp_reg &reg) {
+  return "S" + std::to_string(reg.op0) + "_" + std::to_string(reg.op1) + "_C" +
+         std::to_string(reg.crn) + "_C" + std::to_string(reg.crm) + "_" + std::to_string(reg.op2);
+}
+
+std::string MapPathFor(const std::string &imagePath) {
+  const size_t slash = imagePath.rfind('/');
+  const size_t dot = imagePath.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? imagePath.substr(0, dot) : imagePath) + ".map";
+}
+
+} // namespace
+
+struct EmulatedImage::Engine {
+  // Why the processor stopped, when it was not by returning.
+  enum class Stop { kNone, kStandIn, kJump, kFault };
+  struct MmioRun {
+    Engine *engine;
+    uint64_t base;
+    uint64_t size;
+    uc_hook check = 0;
+  };
+  struct StandInHook {
+    Engine *engine;
+    size_t index;
+    uint64_t address;
+  };
+
+  std::string path;
+  std::unique_ptr<LoadedPe> pe;
+  LinkerMap map;
+  Machine *machine = nullptr;
+  uc_engine *uc = nullptr;
+
+  uint8_t *stackArea = nullptr; // a guard page, then the stack
+  uint64_t stackTop = 0;
+  uint64_t returnAddress = 0; // in the guard page: nothing can run there
+
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writable; // as loaded, for Reset
+  std::vector<std::unique_ptr<MmioRun>> mmio;
+  std::vector<std::unique_ptr<StandInHook>> standIns;
+  HostPages hostPages;
+  std::vector<uint64_t> visibleHostPages;
+  int depth = 0; // calls into the image under way, nested through host functions
+
+  Stop stop = Stop::kNone;
+  size_t standIn = 0;
+  uint64_t jumpTarget = 0;
+  std::string faultWhat;
+  std::optional<uint64_t> faultPc;
+  std::exception_ptr error; // thrown by the board inside a hook, rethrown outside
+
+  ~Engine() {
+    if (uc != nullptr) {
+      uc_close(uc);
+    }
+    if (stackArea != nullptr) {
+      munmap(stackArea, kPageSize + kStackSize);
+    }
+  }
+
+  bool Stopping() const { return stop != Stop::kNone || error; }
+
+  uint64_t Register(int reg) const {
+    uint64_t value = 0;
+    uc_reg_read(uc, reg, &value);
+    return value;
+  }
+  void SetRegister(int reg, uint64_t value) { uc_reg_write(uc, reg, &value); }
+
+  void Check(uc_err err, const std::string &what) const {
+    if (err != UC_ERR_OK) {
+      throw std::runtime_error("cannot run the driver image " + path + ": " + what + ": " +
+                               uc_strerror(err));
+    }
+  }
+
+  // Hooks may not let anything unwind through the emulator: they keep what
+  // the board threw and stop the processor.
+  template <class F> auto Guarded(F &&call) -> decltype(call()) {
+    try {
+      return call();
+    } catch (...) {
+      error = std::current_exception();
+      uc_emu_stop(uc);
+      return decltype(call())();
+    }
+  }
+
+  void StopForFault(const std::string &what, std::optional<uint64_t> pc) {
+    if (Stopping()) {
+      return;
+    }
+    stop = Stop::kFault;
+    faultWhat = what;
+    faultPc = pc;
+    uc_emu_stop(uc);
+  }
+
+  std::string Place(uint64_t pc) const {
+    if (!pe->Contains(pc)) {
+      return "";
+    }
+    return map.Describe(static_cast<uint32_t>(pc - reinterpret_cast<uintptr_t>(pe->base())));
+  }
+
+  // An address as the linker map writes it (the image at its preferred
+  // base), so that a trace does not depend on where the image was placed;
+  // others as they are.
+  uint64_t MapAddress(uint64_t address) const {
+    return pe->Contains(address)
+               ? address - reinterpret_cast<uintptr_t>(pe->base()) + pe->preferredBase()
+               : address;
+  }
+
+  // The processor took an exception that firmware would not return from.
+  [[noreturn]] void Fault(const std::string &what, uint64_t pc) {
+    const std::string place = Place(pc);
+    Event fields = {{"what", what}, {"pc", Hex(MapAddress(pc))}, {"symbol", place}};
+    machine->trace().Emit("fault", fields);
+    machine->Halt("exception: " + what + (place.empty() ? "" : " at " + place));
+  }
+
+  // A page of the host's memory that the image touched for the first time.
+  bool ShowHostPage(uint64_t address) {
+    const uint64_t page = address & ~(kPageSize - 1);
+    const uint64_t stackBase = reinterpret_cast<uintptr_t>(stackArea);
+    if (pe->Contains(page) || page - stackBase < kPageSize + kStackSize) {
+      return false;
+    }
+    const HostPages::Access access = hostPages.AccessTo(page);
+    if (access == HostPages::Access::kNone) {
+      return false;
+    }
+    const uint32_t protection =
+        access == HostPages::Access::kReadWrite ? UC_PROT_READ | UC_PROT_WRITE : UC_PROT_READ;
+    // Guest and host addresses are the same.
+    void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
+    if (uc_mem_map_ptr(uc, page, kPageSize, protection, host) != UC_ERR_OK) {
+      return false;
+    }
+    visibleHostPages.push_back(page);
+    return true;
+  }
+
+  // After a host function ran: memory it gave back to the host system is no
+  // longer the image's to see.
+  void ForgetReleasedHostPages() {
+    for (size_t i = 0; i < visibleHostPages.size();) {
+      if (HostPages::Mapped(visibleHostPages[i])) {
+        i++;
+        continue;
+      }
+      uc_mem_unmap(uc, visibleHostPages[i], kPageSize);
+      visibleHostPages[i] = visibleHostPages.back();
+      visibleHostPages.pop_back();
+    }
+  }
+
+  void HideHostPages() {
+    for (uint64_t page : visibleHostPages) {
+      uc_mem_unmap(uc, page, kPageSize);
+    }
+    visibleHostPages.clear();
+  }
+
+  void MapImage() {
+    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
+    for (const LoadedPe::Pages &pages : pe->pages()) {
+      uint32_t protection = UC_PROT_READ;
+      protection |= pages.write ? UC_PROT_WRITE : 0;
+      protection |= pages.execute ? UC_PROT_EXEC : 0;
+      Check(uc_mem_map_ptr(uc, base + pages.rva, pages.size, protection, pe->base() + pages.rva),
+            "mapping the image");
+      if (pages.write) {
+        writable.emplace_back(pages.rva, std::vector<uint8_t>(pe->base() + pages.rva,
+                                                              pe->base() + pages.rva + pages.size));
+      }
+    }
+  }
+
+  void MapStack() {
+    void *area = mmap(nullptr, kPageSize + kStackSize, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) {
+      throw std::runtime_error("cannot run the driver image " + path + ": no memory for a stack");
+    }
+    stackArea = static_cast<uint8_t *>(area);
+    mprotect(stackArea, kPageSize, PROT_NONE);
+    returnAddress = reinterpret_cast<uintptr_t>(stackArea);
+    stackTop = reinterpret_cast<uintptr_t>(stackArea) + kPageSize + kStackSize;
+    Check(uc_mem_map_ptr(uc, stackTop - kStackSize, kStackSize, UC_PROT_READ | UC_PROT_WRITE,
+                         stackArea + kPageSize),
+          "mapping the stack");
+  }
+
+  // The machine's device regions, whole pages each, as emulated device memory.
+  void MapDevices() {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const auto &[base, size] : machine->Regions()) {
+      const uint64_t start = base & ~(kPageSize - 1);
+      const uint64_t end = (base + size + kPageSize - 1) & ~(kPageSize - 1);
+      if (!runs.empty() && start <= runs.back().first + runs.back().second) {
+        runs.back().second =
+            std::max(runs.back().first + runs.back().second, end) - runs.back().first;
+      } else {
+        runs.emplace_back(start, end - start);
+      }
+    }
+    bool same = runs.size() == mmio.size();
+    for (size_t i = 0; same && i < runs.size(); i++) {
+      same = runs[i].first == mmio[i]->base && runs[i].second == mmio[i]->size;
+    }
+    if (same) {
+      return;
+    }
+    for (const auto &run : mmio) {
+      uc_hook_del(uc, run->check);
+      uc_mem_unmap(uc, run->base, run->size);
+    }
+    mmio.clear();
+    for (const auto &[base, size] : runs) {
+      auto run = std::make_unique<MmioRun>(MmioRun{this, base, size});
+      Check(uc_mmio_map(uc, base, size, &DeviceRead, run.get(), &DeviceWrite, run.get()),
+            "mapping device memory at " + Hex(base));
+      Check(uc_hook_add(uc, &run->check, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                        reinterpret_cast<void *>(&CheckDeviceAccess), this, base, base + size - 1),
+            "watching device memory");
+      mmio.push_back(std::move(run));
+    }
+  }
+
+  void AddHooks() {
+    uc_hook hook;
+    Check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnSystemRegister), this, 1,
+                      0, UC_ARM64_INS_MRS),
+          "watching system registers");
+    Check(uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void *>(&OnException), this, 1, 0),
+          "watching exceptions");
+    Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&OnInvalidAccess),
+                      this, 1, 0),
+          "watching memory");
+    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
+    for (size_t i = 0; i < StandIns().size(); i++) {
+      const std::optional<uint32_t> rva = map.Find(StandIns()[i].symbol);
+      if (!rva || !pe->Contains(base + *rva)) {
+        throw std::runtime_error("cannot run the driver image " + path +
+                                 ": its linker map names no function " + StandIns()[i].symbol +
+                                 " (the board stands in for it; it must stay out of line)");
+      }
+      auto standIn = std::make_unique<StandInHook>(StandInHook{this, i, base + *rva});
+      Check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(&OnStandIn),
+                        standIn.get(), standIn->address, standIn->address),
+            std::string("standing in for ") + StandIns()[i].symbol);
+      standIns.push_back(std::move(standIn));
+    }
+  }
+
+  uint8_t *Symbol(const char *name) {
+    const std::optional<uint32_t> rva = map.Find(name);
+    if (!rva || *rva >= pe->size()) {
+      return nullptr;
+    }
+    return pe->base() + *rva;
+  }
+
+  void Patch(const ImageSettings &settings) {
+    auto patch = [&](const char *name, uint8_t value) {
+      uint8_t *at = Symbol(name);
+      if (at == nullptr) {
+        throw std::runtime_error("driver image " + path + " has no " + name + " in its linker map");
+      }
+      *at = value;
+    };
+    patch("_gPcd_BinaryPatch_PcdDebugPropertyMask", settings.debugPropertyMask);
+    if (settings.ecBusMutexId) {
+      patch("_gPcd_BinaryPatch_PcdEcBusMutexId", *settings.ecBusMutexId);
+    }
+    if (settings.ecBusMutexOwner) {
+      patch("_gPcd_BinaryPatch_PcdEcBusMutexOwner", *settings.ecBusMutexOwner);
+    }
+  }
+
+  // --- hooks (C callbacks of the emulator) ---
+
+  static void OnStandIn(uc_engine *uc, uint64_t, uint32_t, void *data) {
+    auto *hook = static_cast<StandInHook *>(data);
+    if (!hook->engine->Stopping()) {
+      hook->engine->stop = Stop::kStandIn;
+      hook->engine->standIn = hook->index;
+      uc_emu_stop(uc);
+    }
+  }
+
+  static uint32_t OnSystemRegister(uc_engine *, uc_arm64_reg reg, const uc_arm64_cp_reg *cp,
+                                   void *data) {
+    Engine &e = *static_cast<Engine *>(data);
+    if (e.Stopping()) {
+      return 1;
+    }
+    if (!IsPhysicalCount(*cp)) {
+      e.StopForFault("mrs of " + SystemRegisterName(*cp) +
+                         ", a system register the board does "
+                         "not model",
+                     e.Register(UC_ARM64_REG_PC));
+      return 1;
+    }
+    const uint64_t count = e.Guarded([&] { return e.machine->ReadCounter(); });
+    e.SetRegister(reg, count);
+    return 1;
+  }
+
+  static void CheckDeviceAccess(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
+                                void *data) {
+    Engine &e = *static_cast<Engine *>(data);
+    const char *op = type == UC_MEM_WRITE ? "write" : "read";
+    if (size > kWidestDeviceAccess) {
+      e.StopForFault(std::string(op) + " of " + std::to_string(size) + " bytes at device address " +
+                         Hex(address) + ": the emulator would split it into several accesses",
+                     e.Register(UC_ARM64_REG_PC));
+    } else if (address % static_cast<uint64_t>(size) != 0) {
+      e.StopForFault(std::string(op) + " of " + std::to_string(size) + " bytes at device address " +
+                         Hex(address) + ", not naturally aligned",
+                     e.Register(UC_ARM64_REG_PC));
+    }
+  }
+
+  static uint64_t DeviceRead(uc_engine *, uint64_t offset, unsigned size, void *data) {
+    auto *run = static_cast<MmioRun *>(data);
+    Engine &e = *run->engine;
+    if (e.Stopping()) {
+      return 0;
+    }
+    return e.Guarded([&] { return uint64_t{e.machine->Read(run->base + offset, size * 8)}; });
+  }
+
+  static void DeviceWrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *data) {
+    auto *run = static_cast<MmioRun *>(data);
+    Engine &e = *run->engine;
+    if (e.Stopping()) {
+      return;
+    }
+    e.Guarded(
+        [&] { e.machine->Write(run->base + offset, size * 8, static_cast<uint32_t>(value)); });
+  }
+
+  static void OnException(uc_engine *, uint32_t number, void *data) {
+    Engine &e = *static_cast<Engine *>(data);
+    const uint64_t pc = e.Register(UC_ARM64_REG_PC);
+    switch (number) {
+    case kExceptionUndefined:
+      e.StopForFault("undefined instruction", pc);
+      break;
+    case kExceptionSupervisorCall:
+      e.StopForFault("supervisor call (svc)", pc - 4); // reported past the instruction
+      break;
+    case kExceptionBreakpoint:
+      e.StopForFault("breakpoint instruction (brk)", pc);
+      break;
+    default:
+      e.StopForFault("processor exception " + std::to_string(number), pc);
+      break;
+    }
+  }
+
+  static bool OnInvalidAccess(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
+                              void *data) {
+    Engine &e = *static_cast<Engine *>(data);
+    if (e.Stopping()) {
+      return false;
+    }
+    switch (type) {
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
+      // A call out of the image: the board's function or a return to the board.
+      e.stop = Stop::kJump;
+      e.jumpTarget = address;
+      return false;
+    case UC_MEM_READ_UNMAPPED:
+    case UC_MEM_WRITE_UNMAPPED: {
+      if (e.ShowHostPage(address)) {
+        return true;
+      }
+      const uint64_t stackBase = reinterpret_cast<uintptr_t>(e.stackArea);
+      const std::string what = address - stackBase < kPageSize
+                                   ? "stack overflow"
+                                   : std::string(type == UC_MEM_READ_UNMAPPED ? "read" : "write") +
+                                         " of " + std::to_string(size) + " bytes at " +
+                                         Hex(address) + ", where nothing is";
+      e.StopForFault(what, std::nullopt);
+      return false;
+    }
+    default:
+      e.StopForFault(std::string(type == UC_MEM_WRITE_PROT ? "write" : "read") + " of " +
+                         std::to_string(size) + " bytes at " + Hex(e.MapAddress(address)) +
+                         ", which may not be " + (type == UC_MEM_WRITE_PROT ? "written" : "read"),
+                     std::nullopt);
+      return false;
+    }
+  }
+};
+
+std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
+                                                   const std::vector<uint8_t> &file,
+                                                   Machine &machine,
+                                                   const ImageSettings &settings) {
+  auto engine = std::make_unique<Engine>();
+  engine->path = path;
+  engine->machine = &machine;
+  engine->pe = LoadedPe::Load(path, file);
+  engine->map = LinkerMap::Read(MapPathFor(path));
+  if (engine->map.EntryPoint() != engine->pe->entryPoint()) {
+    throw std::runtime_error("cannot load the driver image " + path + ": its linker map " +
+                             MapPathFor(path) + " is of another build (entry point " +
+                             Hex(engine->map.EntryPoint()) + ", the image's " +
+                             Hex(engine->pe->entryPoint()) + ")");
+  }
+  engine->Check(uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &engine->uc), "starting the emulator");
+  engine->MapImage();
+  engine->MapStack();
+  engine->MapDevices();
+  engine->AddHooks();
+  engine->Patch(settings);
+  return std::unique_ptr<EmulatedImage>(new EmulatedImage(std::move(engine)));
+}
+
+EmulatedImage::EmulatedImage(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+EmulatedImage::~EmulatedImage() = default;
+
+void EmulatedImage::Reset(Machine &machine, const ImageSettings &settings) {
+  Engine &e = *engine_;
+  for (const auto &[rva, bytes] : e.writable) {
+    std::memcpy(e.pe->base() + rva, bytes.data(), bytes.size());
+  }
+  e.machine = &machine;
+  e.MapDevices();
+  e.Patch(settings);
+}
+
+void *EmulatedImage::Variable(const char *name) {
+  return engine_->Symbol(name);
+}
+
+std::pair<uintptr_t, uintptr_t> EmulatedImage::AddressRange() const {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(engine_->pe->base());
+  return {base, base + engine_->pe->size()};
+}
+
+EFI_IMAGE_ENTRY_POINT EmulatedImage::EntryPoint() const {
+  return reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(engine_->pe->base() + engine_->pe->entryPoint());
+}
+
+Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t count,
+                           const NativeCall &) {
+  Engine &e = *engine_;
+  if (count > kArgumentRegisters) {
+    throw std::logic_error("a call into the image with more arguments than X0..X7 carry");
+  }
+  // A call from a host function that the image called keeps the interrupted
+  // call's registers, and its stack below where that call had got to.
+  struct Frame {
+    Engine &e;
+    uc_context *saved = nullptr;
+    explicit Frame(Engine &engine) : e(engine) {
+      if (e.depth++ > 0) {
+        uc_context_alloc(e.uc, &saved);
+        uc_context_save(e.uc, saved);
+      }
+    }
+    ~Frame() {
+      if (saved != nullptr) {
+        uc_context_restore(e.uc, saved);
+        uc_context_free(saved);
+      }
+      if (--e.depth == 0) {
+        e.HideHostPages();
+      }
+    }
+  } frame(e);
+
+  const uint64_t sp = e.depth == 1 ? e.stackTop : e.Register(UC_ARM64_REG_SP) & ~uint64_t{15};
+  for (size_t i = 0; i < kArgumentRegisters; i++) {
+    e.SetRegister(kX[i], i < count ? arguments[i] : 0);
+  }
+  e.SetRegister(UC_ARM64_REG_SP, sp);
+  e.SetRegister(UC_ARM64_REG_LR, e.returnAddress);
+  uint64_t pc = function;
+  for (;;) {
+    e.stop = Engine::Stop::kNone;
+    const uc_err err = uc_emu_start(e.uc, pc, e.returnAddress, 0, 0);
+    if (e.error) {
+      std::exception_ptr error = e.error;
+      e.error = nullptr;
+      std::rethrow_exception(error);
+    }
+    Word words[kArgumentRegisters];
+    switch (e.stop) {
+    case Engine::Stop::kStandIn: {
+      for (size_t i = 0; i < kArgumentRegisters; i++) {
+        words[i] = e.Register(kX[i]);
+      }
+      e.SetRegister(UC_ARM64_REG_X0, StandIns()[e.standIn].run(*e.machine, words));
+      pc = e.Register(UC_ARM64_REG_LR);
+      continue;
+    }
+    case Engine::Stop::kJump: {
+      if (e.jumpTarget == e.returnAddress) {
+        return e.Register(UC_ARM64_REG_X0);
+      }
+      for (size_t i = 0; i < kArgumentRegisters; i++) {
+        words[i] = e.Register(kX[i]);
+      }
+      Word result = 0;
+      const uint64_t from = e.Register(UC_ARM64_REG_LR);
+      if (!e.machine->hostFunctions().Call(e.jumpTarget, words, result)) {
+        const std::string target = e.Place(e.jumpTarget);
+        const std::string caller = e.Place(from - 4);
+        e.Fault("jump to " + Hex(e.MapAddress(e.jumpTarget)) +
+                    (target.empty() ? ", neither in the image nor a function of the board's"
+                                    : " (" + target + "), which is not code") +
+                    (caller.empty() ? "" : ", from " + caller),
+                e.jumpTarget);
+      }
+      e.ForgetReleasedHostPages();
+      e.SetRegister(UC_ARM64_REG_X0, result);
+      pc = from;
+      continue;
+    }
+    case Engine::Stop::kFault:
+      e.Fault(e.faultWhat, e.faultPc.value_or(e.Register(UC_ARM64_REG_PC)));
+    case Engine::Stop::kNone:
+      break;
+    }
+    const uint64_t stoppedAt = e.Register(UC_ARM64_REG_PC);
+    if (err == UC_ERR_OK && stoppedAt == e.returnAddress) {
+      return e.Register(UC_ARM64_REG_X0);
+    }
+    e.Fault(std::string("the emulator stopped: ") + uc_strerror(err), stoppedAt);
+  }
+}
+
+} // namespace vb

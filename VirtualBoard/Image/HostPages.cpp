@@ -1,0 +1,53 @@
+#include "Image/HostPages.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vb {
+
+bool HostPages::Mapped(uint64_t page) {
+  unsigned char resident = 0;
+  void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
+  return mincore(host, 1, &resident) == 0;
+}
+
+HostPages::Access HostPages::AccessTo(uint64_t page) {
+  if (!Mapped(page)) {
+    return Access::kNone;
+  }
+  // The listing is read again only for a page it does not show accessible:
+  // the host maps new memory, or opens up memory it had reserved, as it runs.
+  for (int attempt = 0; attempt < 2; attempt++) {
+    auto it = ranges_.upper_bound(page);
+    if (it != ranges_.begin() && page < std::prev(it)->second.end &&
+        (std::prev(it)->second.access != Access::kNone || attempt == 1)) {
+      return std::prev(it)->second.access;
+    }
+    if (attempt == 0) {
+      Reload();
+    }
+  }
+  return Access::kNone;
+}
+
+void HostPages::Reload() {
+  ranges_.clear();
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long long start = 0, end = 0;
+    char permissions[5] = {};
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3) {
+      continue;
+    }
+    Access access = permissions[0] != 'r'   ? Access::kNone
+                    : permissions[1] == 'w' ? Access::kReadWrite
+                                            : Access::kRead;
+    ranges_[start] = Range{end, access};
+  }
+}
+
+} // namespace vb

@@ -1,0 +1,31 @@
+// The host's own memory as the emulated processor may see it. Guest and host
+// addresses are the same, so the board's tables, the callers' buffers and
+// pool reach the image as they are; a page becomes visible to it the first
+// time it touches the page, with the access the host itself has (never to
+// run code), and only if the host has it mapped at all.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace vb {
+
+class HostPages {
+public:
+  enum class Access { kNone, kRead, kReadWrite };
+
+  // What the host may do with the page at `page` (page-aligned).
+  Access AccessTo(uint64_t page);
+  // The host still has something mapped at `page`.
+  static bool Mapped(uint64_t page);
+
+private:
+  struct Range {
+    uint64_t end;
+    Access access;
+  };
+  void Reload();
+  std::map<uint64_t, Range> ranges_; // by start, as /proc/self/maps lists them
+};
+
+} // namespace vb

@@ -1,0 +1,23 @@
+// The image's functions that the board runs in their place when the emulated
+// processor enters them, found by their names in the linker map: the
+// processor hints reach the machine as the host build's seam hands them over
+// (a pause costs time and counts toward a dead loop, a breakpoint halts). The
+// processor enters the function, the board runs the stand-in with the
+// arguments in X0..X7, and the function returns its result in X0.
+#pragma once
+
+#include "Core/CallWords.h"
+#include "Core/Machine.h"
+
+#include <vector>
+
+namespace vb {
+
+struct StandIn {
+  const char *symbol;
+  Word (*run)(Machine &machine, const Word *arguments);
+};
+
+const std::vector<StandIn> &StandIns();
+
+} // namespace vb
