@@ -1,36 +1,22 @@
 // The shipped AArch64 image: what firmware checks before it loads a driver,
 // and what the emulator that runs it on the virtual board cannot check. The
-// images that EDK II's build made of the package (tools/edk2-build names them
-// in EC_EDK2_IMAGES, separated by colons) get the same checks.
+// images that EDK II's build made of the package get the same checks.
+#include "Aarch64Images.h"
+#include "Image/ElfSymbols.h"
 #include "Image/LinkerMap.h"
 #include "Image/PeFile.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace vb {
 namespace {
 
 constexpr uint16_t kSubsystemBootServiceDriver = 11;
-
-std::vector<std::string> ImagePaths() {
-  std::vector<std::string> paths = {EC_SHIPPED_IMAGE};
-  if (const char *edk2 = std::getenv("EC_EDK2_IMAGES")) {
-    std::istringstream list(edk2);
-    for (std::string path; std::getline(list, path, ':');) {
-      if (!path.empty()) {
-        paths.push_back(path);
-      }
-    }
-  }
-  return paths;
-}
 
 class ImageFile {
 protected:
@@ -135,40 +121,46 @@ TEST_F(ShippedImageTest, CarriesTheShippedBoardProfile) {
 // so the build forbids them; the emulator would run such an instruction
 // without complaint, so the code is checked here. In the A64 encoding, bits
 // 27..25 of 111 are the scalar floating-point and SIMD data-processing group,
-// and 110 the loads and stores of SIMD and floating-point registers.
+// and 110 the loads and stores of SIMD and floating-point registers. The
+// shipped image's executable sections hold only code; EDK II's build puts the
+// constants there too, and the ELF file beside its image says where its
+// compiled functions lie.
 TEST_P(ImageTest, CodeUsesNoFloatingPointOrSimdRegisters) {
-  size_t instructions = 0;
-  for (const PeSection &section : image.sections) {
-    if ((section.characteristics & PeFile::kExecute) == 0) {
-      continue;
+  std::vector<std::pair<uint64_t, uint64_t>> code; // RVAs
+  const std::filesystem::path symbols =
+      std::filesystem::path(GetParam()).replace_extension(".debug");
+  if (std::filesystem::exists(symbols)) {
+    code = ReadElfFunctionRanges(symbols.string());
+  } else {
+    for (const PeSection &section : image.sections) {
+      if ((section.characteristics & PeFile::kExecute) != 0) {
+        code.push_back({section.rva, section.rva + std::min(section.rawSize, section.virtualSize)});
+      }
     }
-    const uint32_t size = std::min(section.rawSize, section.virtualSize);
-    for (uint32_t at = 0; at + 4 <= size; at += 4, instructions++) {
-      const uint8_t *bytes = file.data() + section.rawOffset + at;
+  }
+  size_t instructions = 0;
+  for (const auto &[first, end] : code) {
+    const PeSection *section = nullptr;
+    for (const PeSection &candidate : image.sections) {
+      if (first - candidate.rva < std::min(candidate.rawSize, candidate.virtualSize)) {
+        section = &candidate;
+      }
+    }
+    ASSERT_NE(section, nullptr) << "code at RVA 0x" << std::hex << first;
+    ASSERT_LE(end - section->rva, section->rawSize) << "code at RVA 0x" << std::hex << first;
+    for (uint64_t rva = first; rva + 4 <= end; rva += 4, instructions++) {
+      const uint8_t *bytes = file.data() + section->rawOffset + (rva - section->rva);
       const uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
       const uint32_t group = (word >> 25) & 0x7;
       EXPECT_TRUE(group != 0x7 && group != 0x6)
-          << section.name << "+0x" << std::hex << at << ": " << word;
+          << section->name << "+0x" << std::hex << rva - section->rva << ": " << word;
     }
   }
   EXPECT_GT(instructions, 1000u);
 }
 
-// Named by the build that made the image: "Shipped", or the EDK II variant's
-// folder such as RELEASE_CLANGDWARF.
-INSTANTIATE_TEST_SUITE_P(
-    Images, ImageTest, testing::ValuesIn(ImagePaths()),
-    [](const testing::TestParamInfo<std::string> &info) {
-      if (info.param == EC_SHIPPED_IMAGE) {
-        return std::string("Shipped");
-      }
-      std::string name =
-          std::filesystem::path(info.param).parent_path().parent_path().filename().string();
-      for (char &c : name) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      }
-      return name + "_" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Images, ImageTest, testing::ValuesIn(Aarch64Images(EC_SHIPPED_IMAGE)),
+                         Aarch64ImageName);
 
 } // namespace
 } // namespace vb
