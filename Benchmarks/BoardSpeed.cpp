@@ -11,16 +11,19 @@
 #include "Board/Board.h"
 #include "Core/Clock.h"
 #include "Image/DriverImage.h"
+#include "Scenario/CallerRecords.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vb {
@@ -29,22 +32,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr Status kSuccess = 0;
 constexpr Status kDeviceError = 0x8000000000000007;
+// Mixed commands: virtual time per real time, the aim and the least accepted.
 constexpr double kAimRatio = 500;
+constexpr double kFloorRatio = 100;
+constexpr uint64_t kAimInstructions = 200000; // host instructions per command
 
-// One call of every command of the table, with the buffers it needs.
-struct TableCommand {
-  uint32_t code;
-  size_t input;  // 0: no input record
-  size_t output; // 0: no output buffer
-};
-constexpr TableCommand kTable[] = {
-    {0x0020, 0, 4}, {0x0021, 5, 0},  {0x0025, 4, 0}, {0x0026, 2, 2},  {0x0052, 1, 0},
-    {0x0055, 0, 5}, {0x0092, 2, 0},  {0x0093, 1, 2}, {0x0600, 0, 40}, {0x0601, 0, 14},
-    {0x3E01, 0, 2}, {0x3E02, 0, 11}, {0x3E03, 0, 3}, {0x3E06, 0, 1},  {0x3E07, 0, 4},
-    {0x3E09, 0, 1}, {0x3E0A, 0, 1},  {0x3E0B, 1, 0}, {0x3E0C, 0, 2},  {0x3E0D, 10, 0},
-    {0x3E0E, 1, 1}, {0x3E10, 0, 0},  {0x3E19, 1, 0}, {0x3E21, 1, 0},  {0x3FFF, 0, 20},
-};
-constexpr uint32_t kBlockWriteCode = 0x3E10;
 constexpr size_t kBlockChunk = 29;
 
 struct Run {
@@ -52,6 +44,7 @@ struct Run {
   Nanos virtualTime = 0;
   uint64_t registerAccesses = 0; // calls from the driver into the board
   uint64_t counterReads = 0;
+  uint64_t delays = 0; // served by the board
   bool ok = true;
 };
 
@@ -63,7 +56,8 @@ struct Workload {
   bool emulated = false; // the shipped image under emulation: beside the aim, not held to it
 };
 
-CommandResult Call(Board &board, const TableCommand &command) {
+// One call of a command of the table, with the buffers it needs.
+CommandResult Call(Board &board, const CallerRecord &command) {
   if (command.code == kBlockWriteCode) {
     return board.BlockWrite(0x00010000, Bytes(kBlockChunk, 0x5A));
   }
@@ -81,6 +75,7 @@ CommandResult Call(Board &board, const TableCommand &command) {
 void NoteActivity(Run &run, const Machine::Activity &before, const Machine::Activity &after) {
   run.registerAccesses += after.registerAccesses - before.registerAccesses;
   run.counterReads += after.counterReads - before.counterReads;
+  run.delays += after.delays - before.delays;
 }
 
 // Boots, each on a fresh load of the image or, given `image`, on that image
@@ -136,7 +131,8 @@ Run MixedCommands(uint64_t commands, const std::string &image) {
   return OnBootedBoard(
       commands,
       [](Board &board, uint64_t n) {
-        return Call(board, kTable[n % std::size(kTable)]).status == kSuccess;
+        const std::vector<CallerRecord> &table = CallerRecords();
+        return Call(board, table[n % table.size()]).status == kSuccess;
       },
       image);
 }
@@ -199,35 +195,49 @@ std::optional<uint64_t> Instructions(const std::string &self, const std::string 
   return pclose(pipe) == 0 ? collected : std::nullopt;
 }
 
-// Where a command's host time goes, and what the aim would need.
-void Notes(BenchReport &report, const Run &mixed, double commandsPerSecond, uint64_t perCommand) {
+// Where a command's host time goes.
+void Notes(BenchReport &report, const Run &mixed, uint64_t perCommand) {
   const double commands = static_cast<double>(mixed.commands);
   const double accesses = static_cast<double>(mixed.registerAccesses) / commands;
   const double reads = static_cast<double>(mixed.counterReads) / commands;
-  const double perCall = static_cast<double>(perCommand) / (accesses + reads);
-  const double virtualPerCommand = static_cast<double>(mixed.virtualTime) / kSecond / commands;
-  // Instructions the host runs in the real time that the aim allows a command.
-  const double budget =
-      virtualPerCommand / kAimRatio * commandsPerSecond * static_cast<double>(perCommand);
+  const double delays = static_cast<double>(mixed.delays) / commands;
+  const double calls = accesses + reads + delays;
+  const double perCall = static_cast<double>(perCommand) / calls;
   report.Figures()["per_command"] = {{"register_accesses", accesses},
                                      {"counter_reads", reads},
-                                     {"instructions_per_call", perCall},
-                                     {"instructions_at_aim", budget}};
-  report.Line(Format("  per command of the mixed table: %.0f register accesses and %.0f counter "
-                     "reads,",
-                     accesses, reads));
-  report.Line(Format("    each a call from the driver into the board: %.0f host instructions per "
-                     "call.",
-                     perCall));
-  report.Line(Format("  at %.0fx a command (%.2f ms virtual) would have about %.0f host "
-                     "instructions:",
-                     kAimRatio, virtualPerCommand * 1e3, budget));
-  report.Line(Format("    %.2f per call. The driver's polling sets the number of calls (its "
-                     "10 us delays",
-                     budget / (accesses + reads)));
-  report.Line("    take a few hundred counter reads each) and the board's cost model their "
-              "virtual time;");
-  report.Line("    neither may change for speed, since the trace would change with them.");
+                                     {"delays", delays},
+                                     {"instructions_per_call", perCall}};
+  report.Line(Format("  per command of the mixed table: %.0f register accesses, %.0f counter reads "
+                     "and %.0f delays,",
+                     accesses, reads, delays));
+  report.Line(
+      Format("    %.0f calls from the driver into the board at %.0f host instructions each,", calls,
+             perCall));
+  report.Line("    the device models and the trace's events included. Most are the write path's "
+              "wait for");
+  report.Line("    completion: ISR read and cleared, then a 10 us delay, for every 10 us of the "
+              "request on");
+  report.Line("    the wire. It counts its polls, so the board keeps their pace "
+              "(docs/VirtualTime.md).");
+}
+
+// CPU time of this thread: what the board costs, whatever else the machine runs.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string LoadAverage() {
+  FILE *file = std::fopen("/proc/loadavg", "r");
+  char text[64] = "?";
+  if (file != nullptr) {
+    if (std::fscanf(file, "%63s", text) != 1) {
+      std::strcpy(text, "?");
+    }
+    std::fclose(file);
+  }
+  return text;
 }
 
 const char *Argument(int argc, char **argv, const char *name) {
@@ -257,65 +267,66 @@ int main(int argc, char **argv) {
   }
 
   BenchReport report("board-speed");
-  report.Line("Virtual-board speed (virtual time / real time)");
-  report.Line(Format("  %-48s %12s %10s %10s %12s", "workload", "virtual ms", "real ms",
-                     "virt/real", "commands/s"));
+  report.Line("Virtual-board speed (virtual time / real time: wall clock, and this thread's CPU "
+              "time)");
+  report.Line(Format("  %-48s %11s %9s %9s %9s %9s %11s", "workload", "virtual ms", "wall ms",
+                     "cpu ms", "virt/wall", "virt/cpu", "cmd/cpu s"));
   bool ok = true;
   Run mixed;
-  std::string bootNote;
-  double bootVirtual = 0;
+  double mixedWall = 0;
+  double mixedCpu = 0;
   double mixedPerSecond = 0;
   double emulatedPerSecond = 0;
-  double worst = -1;
   auto &list = report.Figures()["workloads"];
   for (const Workload &workload : workloads) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     const Run run = workload.run(workload.count);
+    const double cpu = CpuSeconds() - cpuStart;
     const double real = Seconds(std::chrono::steady_clock::now() - start);
     const double virtualSeconds = static_cast<double>(run.virtualTime) / kSecond;
-    const double perSecond = static_cast<double>(run.commands) / real;
+    const double perSecond = static_cast<double>(run.commands) / cpu;
     ok = ok && run.ok;
     if (workload.name == "commands") {
       mixed = run;
+      mixedWall = virtualSeconds / real;
+      mixedCpu = virtualSeconds / cpu;
       mixedPerSecond = perSecond;
     }
     if (workload.name == "commands-emulated") {
       emulatedPerSecond = perSecond;
     }
-    if (workload.name == "boot" || workload.name == "boot-reset") {
-      const double boots = static_cast<double>(workload.count);
-      bootNote += Format("%s%.3f ms", bootNote.empty() ? "" : " and ", real / boots * 1e3);
-      bootVirtual = virtualSeconds / boots;
-    }
-    const double ratio = virtualSeconds / real;
-    if (!workload.emulated) {
-      worst = worst < 0 ? ratio : std::min(worst, ratio);
-    }
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
-    report.Line(Format("  %-48s %12.3f %10.1f %10.3g %12s", workload.what.c_str(),
-                       virtualSeconds * 1e3, real * 1e3, virtualSeconds / real, rate.c_str()));
-    list.push_back(
-        {{"workload", workload.name},
-         {"description", workload.what},
-         {"ok", run.ok},
-         {"repetitions", workload.count},
-         {"commands", run.commands},
-         {"virtual_s", virtualSeconds},
-         {"real_s", real},
-         {"virtual_per_real", virtualSeconds / real},
-         {"register_accesses", run.registerAccesses},
-         {"counter_reads", run.counterReads},
-         {"commands_per_real_s",
-          run.commands == 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(perSecond)}});
+    report.Line(Format("  %-48s %11.3f %9.1f %9.1f %9.3g %9.3g %11s", workload.what.c_str(),
+                       virtualSeconds * 1e3, real * 1e3, cpu * 1e3, virtualSeconds / real,
+                       virtualSeconds / cpu, rate.c_str()));
+    list.push_back({{"workload", workload.name},
+                    {"description", workload.what},
+                    {"ok", run.ok},
+                    {"repetitions", workload.count},
+                    {"commands", run.commands},
+                    {"virtual_s", virtualSeconds},
+                    {"real_s", real},
+                    {"cpu_s", cpu},
+                    {"virtual_per_real", virtualSeconds / real},
+                    {"virtual_per_cpu", virtualSeconds / cpu},
+                    {"register_accesses", run.registerAccesses},
+                    {"counter_reads", run.counterReads},
+                    {"delays", run.delays},
+                    {"commands_per_cpu_s", run.commands == 0 ? nlohmann::ordered_json()
+                                                             : nlohmann::ordered_json(perSecond)}});
   }
+  report.Line(Format("  a boot is a few microseconds of virtual time: its ratio says little. Load "
+                     "average %s on %u cores.",
+                     LoadAverage().c_str(), std::thread::hardware_concurrency()));
 
   // What running the very binary that ships costs against the host build.
-  report.Line(Format("  real time per command (mixed table): host image %.1f us, shipped image "
+  report.Line(Format("  CPU time per command (mixed table): host image %.1f us, shipped image "
                      "emulated %.1f us (%.1f times)",
                      1e6 / mixedPerSecond, 1e6 / emulatedPerSecond,
                      mixedPerSecond / emulatedPerSecond));
-  report.Figures()["real_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
-                                             {"emulated_image", 1e6 / emulatedPerSecond}};
+  report.Figures()["cpu_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
+                                            {"emulated_image", 1e6 / emulatedPerSecond}};
 
   // The difference of two runs leaves out loading and boot.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
@@ -323,25 +334,42 @@ int main(int argc, char **argv) {
   constexpr uint64_t kMore = 75;
   const auto few = Instructions(self, "commands", kFew);
   const auto more = Instructions(self, "commands", kMore);
+  std::optional<uint64_t> perCommand;
   if (few && more && *more > *few) {
-    const uint64_t perCommand = (*more - *few) / (kMore - kFew);
+    perCommand = (*more - *few) / (kMore - kFew);
     report.Line(Format("  host instructions per command (callgrind, mixed table): %llu",
-                       static_cast<unsigned long long>(perCommand)));
-    report.Figures()["instructions_per_command"] = perCommand;
-    Notes(report, mixed, mixedPerSecond, perCommand);
+                       static_cast<unsigned long long>(*perCommand)));
+    report.Figures()["instructions_per_command"] = *perCommand;
+    Notes(report, mixed, *perCommand);
   } else {
     report.Line("  host instructions per command: valgrind did not run");
     report.Figures()["instructions_per_command"] = nullptr;
   }
-  report.Line(Format("  a boot is %.1f us of virtual time, %s of real time (fresh load, reset "
-                     "image);",
-                     bootVirtual * 1e6, bootNote.c_str()));
-  report.Line(
-      Format("    at %.0fx it would have %.1f ns.", kAimRatio, bootVirtual / kAimRatio * 1e9));
+
+  // The aims, each against its figure. CPU time is the board's own cost; the
+  // wall clock equals it on a machine that runs nothing else.
+  const auto verdict = [](bool met) { return met ? "met" : "not met"; };
   report.Figures()["aim_virtual_per_real"] = kAimRatio;
-  report.Figures()["aim_met"] = worst >= kAimRatio;
-  report.Line(Format("  aim: virtual/real >= %.0f on every workload of the host image: %s",
-                     kAimRatio, worst >= kAimRatio ? "met" : "not met"));
+  report.Figures()["floor_virtual_per_real"] = kFloorRatio;
+  report.Figures()["aim_instructions_per_command"] = kAimInstructions;
+  report.Figures()["aim_met"] = {
+      {"virtual_per_cpu", mixedCpu >= kAimRatio},
+      {"virtual_per_wall", mixedWall >= kAimRatio},
+      {"floor_virtual_per_cpu", mixedCpu >= kFloorRatio},
+      {"instructions_per_command", perCommand.has_value() && *perCommand <= kAimInstructions}};
+  report.Line(Format("  aim: mixed commands at %.0fx real time or more (at least %.0fx): %.0fx on "
+                     "CPU time, %s",
+                     kAimRatio, kFloorRatio, mixedCpu,
+                     mixedCpu >= kAimRatio     ? "aim met"
+                     : mixedCpu >= kFloorRatio ? "floor met, aim not met"
+                                               : "not met"));
+  report.Line(Format("       (%.0fx on the wall clock: %s)", mixedWall,
+                     mixedWall >= kAimRatio     ? "aim met"
+                     : mixedWall >= kFloorRatio ? "floor met, aim not met"
+                                                : "not met"));
+  report.Line(Format("  aim: at most %llu host instructions per command: %s",
+                     static_cast<unsigned long long>(kAimInstructions),
+                     verdict(perCommand.has_value() && *perCommand <= kAimInstructions)));
   if (!ok) {
     report.Line("  a workload did not end as expected: figures above are not meaningful");
   }

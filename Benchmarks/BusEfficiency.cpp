@@ -32,14 +32,12 @@ constexpr double kAimRatio = 1.03;
 
 // Where the columns of the breakdown come from.
 constexpr const char *kNotes[] = {
-    "before starts: the bus-idle check sleeps one 10 us poll step before it first reads SR;",
-    "  from the second exchange on, the overshoot of the previous 1 ms wait is here too.",
+    "before starts: the bus-idle check sleeps one 10 us poll step before it first reads SR.",
     "bus held for sw: the write path looks for completion every 10 us, and meanwhile the",
     "  drained transmit FIFO holds SCL low: once per 9-byte request, and after every",
     "  15-byte refill of a 43-byte block-write request; a read refill costs a few accesses.",
     "stop in wait: the stop goes out during the 1 ms wait, which the floor counts as well.",
-    "after last wait: a delay ends at the first counter read past its target; in a run of",
-    "  counter reads each advances the board's clock by 1/128 of the run so far (~7 us on 1 ms).",
+    "after last wait: the board serves the host image's delays exactly (docs/VirtualTime.md).",
 };
 
 struct Exchange {

@@ -14,8 +14,21 @@ constexpr uint32_t kMaxBlockLength = 1200;
 constexpr size_t kMaxAnswers = 4;
 constexpr size_t kMaxAnswerBytes = 64;
 constexpr uint8_t kOutputFill = 0xA5;
-constexpr uint32_t kBlockWrite = 0x3E10;
-constexpr uint16_t kMaxMutexHoldUs = 5000;
+constexpr uint32_t kBlockWrite = EC_CMD_BLOCK_WRITE;
+// Clock stretches: mostly the microseconds to milliseconds an EC takes, and one
+// value in sixteen anywhere up to the 10 s a scenario allows, which makes the
+// controller time out and keeps the bus busy long after.
+constexpr uint64_t kUsualStretchUs = 3000;
+constexpr uint64_t kMaxStretchUs = 10'000'000;
+constexpr uint16_t kLongStretch = 0xF000;
+constexpr uint64_t kLongStretchStepUs = kMaxStretchUs / 0xFFF;
+// A held mutex: 0 holds it for good, up to 32 ms in microseconds, beyond that
+// in steps up to the 1,000 s a scenario allows.
+constexpr uint16_t kLongHold = 0x8000;
+constexpr uint64_t kLongHoldStepUs = 1'000'000'000 / 0x7FFF;
+// A stuck FIFO clear: 0 for good, else in steps of 16 us up to past a second,
+// beyond the driver's half-second wait for it.
+constexpr uint64_t kClrFifoStepUs = 16;
 
 enum class Kind { Command, Script, Fault, Mutex, Exit };
 
@@ -77,14 +90,14 @@ private:
 };
 
 CommandOp DecodeCommand(Reader &in, const Focus &focus) {
-  const auto &shapes = CommandShapes();
+  const auto &shapes = CallerRecords();
   CommandOp op;
   uint8_t selector = in.U8();
   op.code = (focus.freeCaller && selector >= kFreeCodeFrom) ? in.U32()
                                                             : shapes[selector % shapes.size()].code;
   uint8_t nulls = in.U8();
   uint8_t extra = in.U8();
-  const CommandShape *shape = ShapeOf(op.code);
+  const CallerRecord *shape = FindCallerRecord(op.code);
   size_t inputSize = shape != nullptr ? shape->input : kUnknownRecord;
   size_t outputSize = (shape != nullptr ? shape->output : kUnknownRecord) + extra % kMaxExtraRoom;
   bool inputNull = focus.freeCaller ? (nulls & 1) != 0 : inputSize == 0;
@@ -124,7 +137,9 @@ ScriptOp DecodeScript(Reader &in) {
       answer.value = value;
       break;
     case EcAnswer::Kind::Stretch:
-      answer.value = value % 3000;
+      answer.value = static_cast<int64_t>((value & kLongStretch) == kLongStretch
+                                              ? (value & ~kLongStretch) * kLongStretchStepUs
+                                              : value % kUsualStretchUs);
       break;
     case EcAnswer::Kind::NackAddress:
     case EcAnswer::Kind::NackData:
@@ -143,9 +158,7 @@ FaultOp DecodeFault(Reader &in) {
     op.fault.value = value % 3000;
     break;
   case I2cFault::Kind::ClrFifoStuck:
-    // Never for good: the driver's one-second wait for the clear costs
-    // seconds of host time per command here; the examples cover it.
-    op.fault.value = 1 + value % 3000;
+    op.fault.value = value * kClrFifoStepUs; // 0: for good
     break;
   case I2cFault::Kind::RxExtraBytes:
     op.fault.value = 1 + value % 255;
@@ -172,10 +185,11 @@ Op DecodeOp(Reader &in, const Focus &focus, bool nested) {
     if (op.value == 0) {
       op.value = 0x42; // writing 0 takes nothing
     }
-    // Never for good, and at most a few milliseconds: a lock gives up only
-    // after 1,000 tries 100 us apart, seconds of host time per exchange here
-    // (the examples cover it), while a release after a while shows the waits.
-    op.holdFor = static_cast<Nanos>(1 + in.U16() % kMaxMutexHoldUs) * kMicrosecond;
+    const uint16_t hold = in.U16();
+    if (hold != 0) {
+      const uint64_t us = (hold & kLongHold) != 0 ? (hold & ~kLongHold) * kLongHoldStepUs : hold;
+      op.holdFor = us * kMicrosecond;
+    }
     return Op{op};
   }
   case Kind::Exit: {
@@ -206,9 +220,9 @@ bool Drawable(const Focus &focus, Kind kind) {
 }
 
 bool EncodeCommand(Writer &out, const EcCommandStep &step, const Focus &focus) {
-  const auto &shapes = CommandShapes();
+  const auto &shapes = CallerRecords();
   auto known = std::find_if(shapes.begin(), shapes.end(),
-                            [&](const CommandShape &shape) { return shape.code == step.code; });
+                            [&](const CallerRecord &shape) { return shape.code == step.code; });
   if (known == shapes.end() && !focus.freeCaller) {
     return false;
   }
@@ -219,7 +233,7 @@ bool EncodeCommand(Writer &out, const EcCommandStep &step, const Focus &focus) {
     out.U8(kFreeCodeFrom);
     out.U32(step.code);
   }
-  const CommandShape *shape = known != shapes.end() ? &*known : nullptr;
+  const CallerRecord *shape = known != shapes.end() ? &*known : nullptr;
   bool inputNull = !step.block && !step.input;
   bool outputNull = step.block || !step.output;
   if (!focus.freeCaller) {
@@ -258,6 +272,8 @@ void EncodeScript(Writer &out, const EcScriptStep &step, const Focus &focus) {
       int64_t value = answer.value;
       if (answer.kind == EcAnswer::Kind::ChecksumDelta) {
         value = ((value % 256 + 256) % 256 + 255) % 256; // decodes back to the same delta mod 256
+      } else if (answer.kind == EcAnswer::Kind::Stretch && value >= int64_t{kUsualStretchUs}) {
+        value = kLongStretch | std::min<int64_t>(value / kLongStretchStepUs, 0xFFF);
       }
       out.U16(static_cast<uint16_t>(value));
       if (answer.kind == EcAnswer::Kind::Data || answer.kind == EcAnswer::Kind::Raw) {
@@ -292,7 +308,7 @@ bool EncodeStep(Writer &out, const Step &step, const Focus &focus, bool nested) 
     out.U8(static_cast<uint8_t>(fault->fault.kind));
     uint64_t value = fault->fault.value;
     if (fault->fault.kind == I2cFault::Kind::ClrFifoStuck) {
-      value = value == 0 ? 2999 : value - 1;
+      value = value == 0 ? 0 : std::max<uint64_t>(1, value / kClrFifoStepUs);
     } else if (fault->fault.kind == I2cFault::Kind::RxExtraBytes) {
       value = value == 0 ? 0 : value - 1;
     }
@@ -305,8 +321,14 @@ bool EncodeStep(Writer &out, const Step &step, const Focus &focus, bool nested) 
     }
     out.U8(Selector(focus, Kind::Mutex));
     out.U8(mutex->value);
-    Nanos hold = mutex->releaseAfter ? *mutex->releaseAfter / kMicrosecond : kMaxMutexHoldUs;
-    out.U16(static_cast<uint16_t>(std::clamp<Nanos>(hold, 1, kMaxMutexHoldUs) - 1));
+    uint16_t hold = 0; // for good
+    if (mutex->releaseAfter) {
+      const Nanos us = std::max<Nanos>(*mutex->releaseAfter / kMicrosecond, 1);
+      hold = us < kLongHold
+                 ? static_cast<uint16_t>(us)
+                 : static_cast<uint16_t>(kLongHold | std::min<Nanos>(us / kLongHoldStepUs, 0x7FFF));
+    }
+    out.U16(hold);
     return true;
   }
   if (const auto *exit = std::get_if<ExitBootServicesStep>(&step.action)) {
@@ -338,32 +360,13 @@ size_t EncodeSteps(Writer &out, const std::vector<Step> &steps, const Focus &foc
 
 } // namespace
 
-const std::vector<CommandShape> &CommandShapes() {
-  static const std::vector<CommandShape> shapes = {
-      {0x0020, 0, 4}, {0x0021, 5, 0},  {0x0025, 4, 0}, {0x0026, 2, 2},  {0x0052, 1, 0},
-      {0x0055, 0, 5}, {0x0092, 2, 0},  {0x0093, 1, 2}, {0x0600, 0, 40}, {0x0601, 0, 14},
-      {0x3E01, 0, 2}, {0x3E02, 0, 11}, {0x3E03, 0, 3}, {0x3E06, 0, 1},  {0x3E07, 0, 4},
-      {0x3E09, 0, 1}, {0x3E0A, 0, 1},  {0x3E0B, 1, 0}, {0x3E0C, 0, 2},  {0x3E0D, 10, 0},
-      {0x3E0E, 1, 1}, {0x3E10, 16, 0}, {0x3E19, 1, 0}, {0x3E21, 1, 0},  {0x3FFF, 0, 20},
-  };
-  return shapes;
-}
-
-const CommandShape *ShapeOf(uint32_t code) {
-  for (const CommandShape &shape : CommandShapes()) {
-    if (shape.code == code) {
-      return &shape;
-    }
-  }
-  return nullptr;
-}
-
 Program Decode(const uint8_t *data, size_t size, const Focus &focus) {
   Reader in(data, size);
   Program program;
-  // Bit 0 is spare: a board whose platform flag says the bus is set up would
-  // need a controller that an earlier phase set up, which this board lacks.
+  // Bit 0: the platform flag says earlier firmware set the EC bus up, and it
+  // did. Bit 1: the EC bus is guarded by a hardware mutex.
   uint8_t flags = in.U8();
+  program.ecBusSetUpEarlier = (flags & 1) != 0;
   if ((flags & 2) != 0) {
     uint8_t id = in.U8();
     uint8_t owner = in.U8();
@@ -377,7 +380,8 @@ Program Decode(const uint8_t *data, size_t size, const Focus &focus) {
 
 std::vector<uint8_t> Encode(const Scenario &scenario, const Focus &focus) {
   Writer out;
-  out.U8(static_cast<uint8_t>(scenario.board.ecBusMutex ? 2 : 0));
+  const bool setUpEarlier = scenario.board.pcdEcBusInitialized.value_or(false);
+  out.U8(static_cast<uint8_t>((setUpEarlier ? 1 : 0) | (scenario.board.ecBusMutex ? 2 : 0)));
   if (scenario.board.ecBusMutex) {
     out.U8(scenario.board.ecBusMutex->id);
     out.U8(scenario.board.ecBusMutex->owner);

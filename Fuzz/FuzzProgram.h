@@ -10,6 +10,7 @@
 #include "Core/Clock.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Scenario/CallerRecords.h"
 #include "Scenario/Scenario.h"
 
 #include <cstddef>
@@ -38,16 +39,6 @@ struct Harness {
 constexpr Harness kHarnesses[] = {
     {"EcAnswers", kEcAnswers}, {"CallerInput", kCallerInput}, {"BusFaults", kBusFaults}};
 
-// A command as a correct caller passes it: the record it reads, the room it
-// may write (0x3FFF writes at most 20 bytes).
-struct CommandShape {
-  uint32_t code;
-  size_t input;
-  size_t output;
-};
-const std::vector<CommandShape> &CommandShapes();
-const CommandShape *ShapeOf(uint32_t code); // nullptr: not a command
-
 struct CommandOp {
   uint32_t code = 0;
   std::optional<std::vector<uint8_t>> input;  // nullopt: Input is NULL
@@ -65,7 +56,7 @@ struct FaultOp {
 };
 struct MutexOp {
   uint8_t value = 0;
-  Nanos holdFor = 0;
+  std::optional<Nanos> holdFor; // nullopt: for good
 };
 struct Op;
 struct ExitOp {
@@ -76,6 +67,7 @@ struct Op {
 };
 
 struct Program {
+  bool ecBusSetUpEarlier = false; // the platform flag set, the controller as it left it
   std::optional<MutexConfig> ecBusMutex;
   std::vector<Op> ops;
 };

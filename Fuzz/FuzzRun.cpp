@@ -17,7 +17,7 @@ namespace vb::fuzz {
 namespace {
 
 constexpr size_t kTraceTail = 60; // events shown with a broken rule
-constexpr uint32_t kGetGpio = 0x0093;
+constexpr uint32_t kGetGpio = EC_CMD_GET_GPIO;
 
 // Loaded once per process; every board resets it.
 std::unique_ptr<DriverImage> loadedImage;
@@ -67,6 +67,10 @@ private:
   static BoardConfig Config(const Program &program) {
     BoardConfig config;
     config.ecBusMutex = program.ecBusMutex;
+    if (program.ecBusSetUpEarlier) {
+      config.pcdEcBusInitialized = true;
+      config.ecBusController = I2cControllerConfig::Configured();
+    }
     return config;
   }
   static BoardOptions Options(DriverImage &image, bool mmio) {
@@ -147,7 +151,7 @@ private:
       return; // reported by StepDone
     }
     const std::string name = "EcCommand " + Hex(op.code, 4);
-    const CommandShape *shape = ShapeOf(op.code);
+    const CallerRecord *shape = FindCallerRecord(op.code);
     const bool refused =
         shape == nullptr || (shape->input != 0 && !input) || (shape->output != 0 && !op.output);
     if (!Documented(result.status)) {

@@ -8,7 +8,7 @@
 #include <Library/BaseMemoryLib.h>
 
 // Codes of the four regions, indexed by address bits 16-23.
-STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGION_COUNT] = {0x04, 0x06, 0x13, 0x14};
+STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGIONS] = {0x04, 0x06, 0x13, 0x14};
 
 // Bits 24-31 of the address are not sent; bits 16-23 select the region. A
 // range that starts at or runs into a region without a code is refused whole,
@@ -16,16 +16,17 @@ STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGION_COUNT] = {0x04, 0x06, 0x13,
 // still sends one chunk at its address.
 STATIC BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
   UINT64 End = (UINT64)(Address & 0x00FFFFFFu) + (Length != 0 ? Length : 1);
-  return End <= (UINT64)EC_BLOCK_REGION_COUNT * EC_BLOCK_REGION_SIZE;
+  return End <= (UINT64)EC_BLOCK_REGIONS * EC_BLOCK_REGION_SIZE;
 }
 
 EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input) {
-  UINT32 Address = EcGetLe32(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Address)]);
-  UINT32 Length = EcGetLe32(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Length)]);
+  UINT32 Address = EcGetLe32(&Input[OFFSET_OF(EC_BLOCK_WRITE_INPUT, Address)]);
+  UINT32 Length = EcGetLe32(&Input[OFFSET_OF(EC_BLOCK_WRITE_INPUT, Length)]);
   CONST UINT8 *Data =
-      (CONST UINT8 *)(UINTN)EcGetLe64(&Input[__builtin_offsetof(EC_BLOCK_WRITE_INPUT, Data)]);
+      (CONST UINT8 *)(UINTN)EcGetLe64(&Input[OFFSET_OF(EC_BLOCK_WRITE_INPUT, Data)]);
 
-  if (!EcBlockRangeValid(Address, Length)) {
+  // Bytes to send with no address to take them from would be read at address 0.
+  if (!EcBlockRangeValid(Address, Length) || (Data == NULL && Length != 0)) {
     return EFI_INVALID_PARAMETER;
   }
 

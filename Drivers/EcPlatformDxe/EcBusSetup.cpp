@@ -25,11 +25,12 @@ VOID EFIAPI EcBusSetup(VOID) {
   Context->MutexId = PcdGet8(PcdEcBusMutexId);
   Context->MutexOwner = PcdGet8(PcdEcBusMutexOwner);
   // The bus library refuses every transfer after ExitBootServices with such
-  // a mutex; this is the one place that says why.
+  // a mutex; this is the one place that says why, directly, so that the
+  // shipped property mask (which silences guarded prints) shows it.
   if (Context->MutexId != I2C_NO_MUTEX && Context->MutexOwner == 0) {
     DebugPrint(DEBUG_ERROR,
                "%a: mutex ID 0x%x has owner value 0, EC bus refused after ExitBootServices\n",
-               "EcBusSetup", (UINT32)Context->MutexId);
+               __func__, (UINT32)Context->MutexId);
   }
 
   if (PcdGetExBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized)) {

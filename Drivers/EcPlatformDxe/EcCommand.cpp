@@ -3,72 +3,92 @@
   checks that the buffers the command needs are there and runs it: a plain
   command by its sizes, any other by its routine. A code the table does not
   hold is not a command: it succeeds and nothing is sent.
+
+  The table is the public header's: the codes and the sizes of the callers'
+  records come from there, and a pointer is needed exactly when its record
+  has a size. Only how each command is carried out is the driver's own.
 **/
 #include "EcPlatformDxe.h"
 
-enum : UINT8 {
-  EC_NEEDS_INPUT = 0x01,
-  EC_NEEDS_OUTPUT = 0x02,
-  EC_NEEDS_BOTH = EC_NEEDS_INPUT | EC_NEEDS_OUTPUT,
-};
+// How a command is carried out: a plain command (no routine) sends its input
+// record as it is and takes an answer the size of its output record in the
+// given order; any other has a routine.
+typedef struct {
+  EC_ANSWER_ORDER Order;
+  EC_COMMAND_ROUTINE Routine;
+} EC_COMMAND_HANDLING;
 
 typedef struct {
   UINT32 Code;
-  UINT8 Needs;
-  // A plain command (no routine): how many input bytes go out as they are,
-  // and the answer's size and order.
-  UINT8 Sent;
-  UINT8 AnswerSize;
-  EC_ANSWER_ORDER Order;
-  EC_COMMAND_ROUTINE Routine;
+  UINT8 InputSize;
+  UINT8 OutputSize;
+  EC_COMMAND_HANDLING Handling;
 } EC_COMMAND_ENTRY;
 
-// A plain command needs the input it sends from and the output its answer
-// goes to.
-STATIC constexpr EC_COMMAND_ENTRY EcPlain(UINT32 Code, UINT8 Sent, UINT8 AnswerSize,
-                                          EC_ANSWER_ORDER Order = EcAnswerAsReceived) {
-  CONST UINT8 Needs = (Sent != 0 ? EC_NEEDS_INPUT : 0) | (AnswerSize != 0 ? EC_NEEDS_OUTPUT : 0);
-  return {Code, Needs, Sent, AnswerSize, Order, NULL};
+STATIC constexpr EC_COMMAND_HANDLING EcPlain(EC_ANSWER_ORDER Order = EcAnswerAsReceived) {
+  return {Order, NULL};
 }
 
-STATIC constexpr EC_COMMAND_ENTRY EcRoutine(UINT32 Code, UINT8 Needs, EC_COMMAND_ROUTINE Routine) {
-  return {Code, Needs, 0, 0, EcAnswerAsReceived, Routine};
+STATIC constexpr EC_COMMAND_HANDLING EcRoutine(EC_COMMAND_ROUTINE Routine) {
+  return {EcAnswerAsReceived, Routine};
 }
 
-STATIC constexpr EC_COMMAND_ENTRY mEcCommands[] = {
-    EcPlain(0x0020, 0, 4, EcAnswerBe32),
-    EcRoutine(0x0021, EC_NEEDS_INPUT, EcWrite0021),
-    EcRoutine(0x0025, EC_NEEDS_INPUT, EcWrite0025),
-    EcPlain(0x0026, 2, 2, EcAnswerBe16),
-    EcPlain(0x0052, 1, 0),
-    EcRoutine(0x0055, EC_NEEDS_OUTPUT, EcRead0055),
-    EcRoutine(EC_CMD_SET_GPIO, EC_NEEDS_INPUT,
-              [](CONST UINT8 *Input, UINT8 *) -> EFI_STATUS { return EcSetGpio(Input); }),
+// A code without a case here stops the build: every command of the table is
+// carried out somehow.
+STATIC constexpr EC_COMMAND_HANDLING EcHandling(UINT32 Code) {
+  switch (Code) {
+  case EC_CMD_READ_0020:
+    return EcPlain(EcAnswerBe32);
+  case EC_CMD_WRITE_0021:
+    return EcRoutine(EcWrite0021);
+  case EC_CMD_WRITE_0025:
+    return EcRoutine(EcWrite0025);
+  case EC_CMD_QUERY_0026:
+    return EcPlain(EcAnswerBe16);
+  case EC_CMD_READ_0055:
+    return EcRoutine(EcRead0055);
+  case EC_CMD_SET_GPIO:
+    return EcRoutine([](CONST UINT8 *Input, UINT8 *) -> EFI_STATUS { return EcSetGpio(Input); });
+  case EC_CMD_GET_GPIO:
     // The GPIO number goes back to the caller in Output byte 0 whatever the outcome.
-    EcRoutine(EC_CMD_GET_GPIO, EC_NEEDS_BOTH,
-              [](CONST UINT8 *Input, UINT8 *Output) -> EFI_STATUS {
-                Output[0] = Input[0];
-                return EcGetGpio(Output);
-              }),
-    EcRoutine(0x0600, EC_NEEDS_OUTPUT, EcReadInfo),
-    EcRoutine(0x0601, EC_NEEDS_OUTPUT, EcRead0601),
-    EcPlain(0x3E01, 0, 2, EcAnswerBe16),
-    EcPlain(0x3E02, 0, 11),
-    EcPlain(0x3E03, 0, 3),
-    EcPlain(0x3E06, 0, 1),
-    EcPlain(0x3E07, 0, 4), // in the order received, unlike 0x0020
-    EcPlain(0x3E09, 0, 1),
-    EcPlain(0x3E0A, 0, 1),
-    EcPlain(0x3E0B, 1, 0),
-    EcPlain(0x3E0C, 0, 2), // in the order received, unlike 0x3E01
-    EcRoutine(0x3E0D, EC_NEEDS_INPUT, EcWrite3E0D),
-    EcPlain(0x3E0E, 1, 1),
-    EcRoutine(EC_CMD_BLOCK_WRITE, EC_NEEDS_INPUT,
-              [](CONST UINT8 *Input, UINT8 *) -> EFI_STATUS { return EcBlockWrite(Input); }),
-    EcPlain(0x3E19, 1, 0),
-    EcPlain(0x3E21, 1, 0),
-    EcRoutine(0x3FFF, EC_NEEDS_OUTPUT, EcReadVersion),
-};
+    return EcRoutine([](CONST UINT8 *Input, UINT8 *Output) -> EFI_STATUS {
+      Output[OFFSET_OF(EC_GET_GPIO_OUTPUT, Gpio)] = Input[OFFSET_OF(EC_GET_GPIO_INPUT, Gpio)];
+      return EcGetGpio(Output);
+    });
+  case EC_CMD_READ_INFO:
+    return EcRoutine(EcReadInfo);
+  case EC_CMD_READ_0601:
+    return EcRoutine(EcRead0601);
+  case EC_CMD_READ_3E01:
+    return EcPlain(EcAnswerBe16);
+  case EC_CMD_WRITE_3E0D:
+    return EcRoutine(EcWrite3E0D);
+  case EC_CMD_BLOCK_WRITE:
+    return EcRoutine([](CONST UINT8 *Input, UINT8 *) -> EFI_STATUS { return EcBlockWrite(Input); });
+  case EC_CMD_READ_VERSION:
+    return EcRoutine(EcReadVersion);
+  case EC_CMD_WRITE_0052:
+  case EC_CMD_READ_3E02:
+  case EC_CMD_READ_3E03:
+  case EC_CMD_READ_3E06:
+  case EC_CMD_READ_3E07: // in the order received, unlike 0x0020
+  case EC_CMD_READ_3E09:
+  case EC_CMD_READ_3E0A:
+  case EC_CMD_WRITE_3E0B:
+  case EC_CMD_READ_3E0C: // in the order received, unlike 0x3E01
+  case EC_CMD_QUERY_3E0E:
+  case EC_CMD_WRITE_3E19:
+  case EC_CMD_WRITE_3E21:
+    return EcPlain();
+  default:
+    return {EcAnswerAsReceived, (EC_COMMAND_ROUTINE)(UINTN)1}; // not constant: no such command
+  }
+}
+
+#define EC_DISPATCH_ENTRY(Code, InputSize, OutputSize)                                             \
+  {(Code), (UINT8)(InputSize), (UINT8)(OutputSize), EcHandling(Code)},
+
+STATIC constexpr EC_COMMAND_ENTRY mEcCommands[] = {EC_PLATFORM_COMMAND_TABLE(EC_DISPATCH_ENTRY)};
 
 static_assert(ARRAY_SIZE(mEcCommands) == 25, "the EC command set");
 
@@ -81,16 +101,16 @@ EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,
     if (Entry.Code != Command) {
       continue;
     }
-    if (((Entry.Needs & EC_NEEDS_INPUT) != 0 && Input == NULL) ||
-        ((Entry.Needs & EC_NEEDS_OUTPUT) != 0 && Output == NULL)) {
+    if ((Entry.InputSize != 0 && Input == NULL) || (Entry.OutputSize != 0 && Output == NULL)) {
       return EFI_INVALID_PARAMETER;
     }
     CONST UINT8 *In = static_cast<CONST UINT8 *>(Input);
     UINT8 *Out = static_cast<UINT8 *>(Output);
-    if (Entry.Routine == NULL) {
-      return EcPlainCommand((UINT16)Entry.Code, In, Entry.Sent, Out, Entry.AnswerSize, Entry.Order);
+    if (Entry.Handling.Routine == NULL) {
+      return EcPlainCommand((UINT16)Entry.Code, In, Entry.InputSize, Out, Entry.OutputSize,
+                            Entry.Handling.Order);
     }
-    return Entry.Routine(In, Out);
+    return Entry.Handling.Routine(In, Out);
   }
   return EFI_SUCCESS;
 }

@@ -73,71 +73,85 @@ EFI_STATUS EFIAPI EcPlainCommand(IN UINT16 Command, IN CONST UINT8 *Input, IN UI
                                              : NULL);
 }
 
+// The payloads of 0x0021, 0x0025 and 0x3E0D are the caller's input record
+// with its numbers turned into the EC's order, field for field.
 EFI_STATUS EFIAPI EcWrite0021(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[5];
-  EcPutBe32(&Payload[0], EcGetLe32(&Input[0]));
-  Payload[4] = Input[4];
-  return EcSend(0x0021, Payload, sizeof(Payload));
+  CONST UINTN Value = OFFSET_OF(EC_WRITE_0021_INPUT, Value);
+  CONST UINTN Byte = OFFSET_OF(EC_WRITE_0021_INPUT, Byte);
+  UINT8 Payload[sizeof(EC_WRITE_0021_INPUT)];
+  EcPutBe32(&Payload[Value], EcGetLe32(&Input[Value]));
+  Payload[Byte] = Input[Byte];
+  return EcSend(EC_CMD_WRITE_0021, Payload, sizeof(Payload));
 }
 
 EFI_STATUS EFIAPI EcWrite0025(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[4];
-  EcPutBe16(&Payload[0], EcGetLe16(&Input[0]));
-  Payload[2] = Input[2];
-  Payload[3] = Input[3];
-  return EcSend(0x0025, Payload, sizeof(Payload));
+  CONST UINTN Value = OFFSET_OF(EC_WRITE_0025_INPUT, Value);
+  CONST UINTN Bytes = OFFSET_OF(EC_WRITE_0025_INPUT, Bytes);
+  UINT8 Payload[sizeof(EC_WRITE_0025_INPUT)];
+  EcPutBe16(&Payload[Value], EcGetLe16(&Input[Value]));
+  CopyMem(&Payload[Bytes], &Input[Bytes], sizeof(EC_WRITE_0025_INPUT{}.Bytes));
+  return EcSend(EC_CMD_WRITE_0025, Payload, sizeof(Payload));
 }
 
 EFI_STATUS EFIAPI EcRead0055(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x0055, EcPayloadFromCaller, NULL, 0, 5, Output,
-                     [](CONST UINT8 *Data, UINT8 *Record) {
-                       Record[0] = Data[0];
-                       EcPutLe32(&Record[1], EcGetBe32(&Data[1]));
+  return EcReadFixed(EC_CMD_READ_0055, EcPayloadFromCaller, NULL, 0, sizeof(EC_READ_0055_OUTPUT),
+                     Output, [](CONST UINT8 *Data, UINT8 *Record) {
+                       CONST UINTN Byte = OFFSET_OF(EC_READ_0055_OUTPUT, Byte);
+                       CONST UINTN Value = OFFSET_OF(EC_READ_0055_OUTPUT, Value);
+                       Record[Byte] = Data[Byte];
+                       EcPutLe32(&Record[Value], EcGetBe32(&Data[Value]));
                      });
 }
 
 // The 40-byte information record: two 16-bit values, four text fields of at
 // most seven characters that always end in 0, and a 32-bit value.
-#define EC_INFO_SIZE        40
-#define EC_INFO_TEXT_FIRST  4
-#define EC_INFO_TEXT_FIELDS 4
-#define EC_INFO_TEXT_SIZE   8
-
 EFI_STATUS EFIAPI EcReadInfo(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x0600, EcPayloadZeroByte, NULL, 0, EC_INFO_SIZE, Output,
-                     [](CONST UINT8 *Data, UINT8 *Record) {
-                       EcPutLe16(&Record[0], EcGetBe16(&Data[0]));
-                       EcPutLe16(&Record[2], EcGetBe16(&Data[2]));
-                       for (UINTN Field = 0; Field < EC_INFO_TEXT_FIELDS; Field++) {
-                         UINTN Offset = EC_INFO_TEXT_FIRST + Field * EC_INFO_TEXT_SIZE;
+  return EcReadFixed(EC_CMD_READ_INFO, EcPayloadZeroByte, NULL, 0, sizeof(EC_READ_INFO_OUTPUT),
+                     Output, [](CONST UINT8 *Data, UINT8 *Record) {
+                       // The EC's fields lie at the record's offsets.
+                       STATIC constexpr UINTN Words[] = {OFFSET_OF(EC_READ_INFO_OUTPUT, Word0),
+                                                         OFFSET_OF(EC_READ_INFO_OUTPUT, Word1)};
+                       STATIC constexpr UINTN Texts[] = {OFFSET_OF(EC_READ_INFO_OUTPUT, Text0),
+                                                         OFFSET_OF(EC_READ_INFO_OUTPUT, Text1),
+                                                         OFFSET_OF(EC_READ_INFO_OUTPUT, Text2),
+                                                         OFFSET_OF(EC_READ_INFO_OUTPUT, Text3)};
+                       for (UINTN Offset : Words) {
+                         EcPutLe16(&Record[Offset], EcGetBe16(&Data[Offset]));
+                       }
+                       for (UINTN Offset : Texts) {
                          CopyMem(&Record[Offset], &Data[Offset], EC_INFO_TEXT_SIZE - 1);
                          Record[Offset + EC_INFO_TEXT_SIZE - 1] = 0;
                        }
-                       EcPutLe32(&Record[36], EcGetBe32(&Data[36]));
+                       CONST UINTN Value = OFFSET_OF(EC_READ_INFO_OUTPUT, Value);
+                       EcPutLe32(&Record[Value], EcGetBe32(&Data[Value]));
                      });
 }
 
 EFI_STATUS EFIAPI EcRead0601(IN CONST UINT8 *, OUT UINT8 *Output) {
-  return EcReadFixed(0x0601, EcPayloadZeroByte, NULL, 0, 14, Output,
-                     [](CONST UINT8 *Data, UINT8 *Record) {
-                       for (UINTN Index = 0; Index < 7; Index++) {
+  return EcReadFixed(EC_CMD_READ_0601, EcPayloadZeroByte, NULL, 0, sizeof(EC_READ_0601_OUTPUT),
+                     Output, [](CONST UINT8 *Data, UINT8 *Record) {
+                       for (UINTN Index = 0; Index < ARRAY_SIZE(EC_READ_0601_OUTPUT{}.Words);
+                            Index++) {
                          EcConvertBe16(&Data[2 * Index], &Record[2 * Index]);
                        }
                      });
 }
 
 EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *) {
-  UINT8 Payload[10];
-  EcPutBe32(&Payload[0], EcGetLe32(&Input[0]));
-  EcPutBe32(&Payload[4], EcGetLe32(&Input[4]));
-  Payload[8] = Input[8];
-  Payload[9] = Input[9];
-  return EcSend(0x3E0D, Payload, sizeof(Payload));
+  CONST UINTN Value0 = OFFSET_OF(EC_WRITE_3E0D_INPUT, Value0);
+  CONST UINTN Value1 = OFFSET_OF(EC_WRITE_3E0D_INPUT, Value1);
+  CONST UINTN Bytes = OFFSET_OF(EC_WRITE_3E0D_INPUT, Bytes);
+  UINT8 Payload[sizeof(EC_WRITE_3E0D_INPUT)];
+  EcPutBe32(&Payload[Value0], EcGetLe32(&Input[Value0]));
+  EcPutBe32(&Payload[Value1], EcGetLe32(&Input[Value1]));
+  CopyMem(&Payload[Bytes], &Input[Bytes], sizeof(EC_WRITE_3E0D_INPUT{}.Bytes));
+  return EcSend(EC_CMD_WRITE_3E0D, Payload, sizeof(Payload));
 }
 
 // The version text: as many bytes as the EC sent, then a terminating 0, so the
-// caller's buffer needs room for 20 bytes. Nothing past the 0 is written.
-#define EC_VERSION_MAX_LENGTH 19
+// caller's buffer needs room for the whole record. Nothing past the 0 is
+// written.
+#define EC_VERSION_MAX_LENGTH (EC_VERSION_TEXT_SIZE - 1)
 
 EFI_STATUS EFIAPI EcReadVersion(IN CONST UINT8 *, OUT UINT8 *Output) {
   EC_POOL_BUFFER Text(AllocateZeroPool(EC_VERSION_MAX_LENGTH));
@@ -146,7 +160,7 @@ EFI_STATUS EFIAPI EcReadVersion(IN CONST UINT8 *, OUT UINT8 *Output) {
   }
 
   UINTN Length = EC_VERSION_MAX_LENGTH;
-  EFI_STATUS Status = EcHostCommand(0x3FFF, NULL, 0, Text.Get(), &Length);
+  EFI_STATUS Status = EcHostCommand(EC_CMD_READ_VERSION, NULL, 0, Text.Get(), &Length);
   if (!EFI_ERROR(Status)) {
     CopyMem(Output, Text.Get(), Length);
     Output[Length] = 0;

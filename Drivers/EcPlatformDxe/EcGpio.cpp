@@ -13,14 +13,16 @@ EFI_STATUS EFIAPI EcSetGpio(IN CONST UINT8 *Input) {
   for (UINTN Attempt = 0; Attempt < EC_GPIO_ATTEMPTS; Attempt++) {
     UINT8 Unused;
     UINTN Length = 0;
-    Status = EcHostCommand(EC_CMD_SET_GPIO, Input, 2, &Unused, &Length);
+    Status = EcHostCommand(EC_CMD_SET_GPIO, Input, sizeof(EC_SET_GPIO_INPUT), &Unused, &Length);
     if (!EFI_ERROR(Status)) {
       return Status;
     }
     MicroSecondDelay(EC_GPIO_RETRY_WAIT_US);
   }
 
-  DebugPrint(DEBUG_ERROR, "Set Ec Gpio%d failed, Status:%r\n", (UINT32)Input[0], Status);
+  // Direct, as in EcGetGpio: the shipped property mask silences guarded prints.
+  DebugPrint(DEBUG_ERROR, "Set Ec Gpio%d failed, Status:%r\n",
+             (UINT32)Input[OFFSET_OF(EC_SET_GPIO_INPUT, Gpio)], Status);
   return Status;
 }
 
@@ -29,8 +31,10 @@ EFI_STATUS EFIAPI EcSetGpio(IN CONST UINT8 *Input) {
 EFI_STATUS EFIAPI EcGetGpio(IN OUT UINT8 *Output) {
   EFI_STATUS Status = EFI_SUCCESS;
   for (UINTN Attempt = 0; Attempt < EC_GPIO_ATTEMPTS; Attempt++) {
-    UINTN Length = 1;
-    Status = EcHostCommand(EC_CMD_GET_GPIO, &Output[0], 1, &Output[1], &Length);
+    UINTN Length = sizeof(EC_GET_GPIO_OUTPUT{}.Level);
+    Status = EcHostCommand(EC_CMD_GET_GPIO, &Output[OFFSET_OF(EC_GET_GPIO_OUTPUT, Gpio)],
+                           sizeof(EC_GET_GPIO_INPUT), &Output[OFFSET_OF(EC_GET_GPIO_OUTPUT, Level)],
+                           &Length);
     if (!EFI_ERROR(Status)) {
       return Status;
     }

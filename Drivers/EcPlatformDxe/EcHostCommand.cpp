@@ -9,19 +9,21 @@
 #include <Library/BaseMemoryLib.h>
 #include <Library/TimerLib.h>
 
-#define EC_FRAME_PREFIX        0xDA
-#define EC_FRAME_VERSION       0x03
-#define EC_RESPONSE_SETTLE_US  1000
-#define EC_PACKET_SIZE         (sizeof(EFI_I2C_REQUEST_PACKET) + sizeof(EFI_I2C_OPERATION))
-#define EC_MAX_RESPONSE_LENGTH (MAX_UINT32 - EC_RESPONSE_HEADER_SIZE)
+namespace {
+
+constexpr UINT8 EC_FRAME_PREFIX = 0xDA;
+constexpr UINT8 EC_FRAME_VERSION = 0x03;
+constexpr UINTN EC_RESPONSE_SETTLE_US = 1000;
+constexpr UINTN EC_PACKET_SIZE = sizeof(EFI_I2C_REQUEST_PACKET) + sizeof(EFI_I2C_OPERATION);
+constexpr UINTN EC_MAX_RESPONSE_LENGTH = MAX_UINT32 - EC_RESPONSE_HEADER_SIZE;
 
 // Response header offsets.
-#define EC_RESPONSE_SUM_START 2 // the response checksum covers bytes 2 to 9 + N
-#define EC_RESPONSE_STATUS    4
-#define EC_RESPONSE_LENGTH    6
+constexpr UINTN EC_RESPONSE_SUM_START = 2; // the response checksum covers bytes 2 to 9 + N
+constexpr UINTN EC_RESPONSE_STATUS = 4;
+constexpr UINTN EC_RESPONSE_LENGTH = 6;
 
-STATIC VOID EcBuildRequest(OUT UINT8 *Frame, IN UINT16 Command, IN CONST UINT8 *Data,
-                           IN UINTN DataLength) {
+VOID EcBuildRequest(OUT UINT8 *Frame, IN UINT16 Command, IN CONST UINT8 *Data,
+                    IN UINTN DataLength) {
   Frame[0] = EC_FRAME_PREFIX;
   Frame[1] = EC_FRAME_VERSION;
   EcPutBe16(&Frame[3], Command);
@@ -41,7 +43,7 @@ STATIC VOID EcBuildRequest(OUT UINT8 *Frame, IN UINT16 Command, IN CONST UINT8 *
 
 // The length test comes first so that the sum never reaches past the bytes
 // that were read.
-STATIC BOOLEAN EcResponseValid(IN CONST UINT8 *Frame, IN UINTN Capacity, OUT UINTN *DataLength) {
+BOOLEAN EcResponseValid(IN CONST UINT8 *Frame, IN UINTN Capacity, OUT UINTN *DataLength) {
   UINTN Length = EcGetBe16(&Frame[EC_RESPONSE_LENGTH]);
   if (Length > Capacity) {
     return FALSE;
@@ -62,6 +64,8 @@ STATIC BOOLEAN EcResponseValid(IN CONST UINT8 *Frame, IN UINTN Capacity, OUT UIN
   *DataLength = Length;
   return TRUE;
 }
+
+} // namespace
 
 EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL,
                                 IN UINTN DataLength, OUT UINT8 *Response,

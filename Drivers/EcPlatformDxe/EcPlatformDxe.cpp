@@ -16,9 +16,11 @@ EC_PLATFORM_PROTOCOL gEcPlatformProtocol = {
     EcCommand,
 };
 
+namespace {
+
 // Only the first node counts: a vendor hardware node whose data name the EC
 // bus's controller. A node too short to hold the controller byte names none.
-STATIC BOOLEAN EcIsEcBusPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
+BOOLEAN EcIsEcBusPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
   CONST UINT8 *Node = reinterpret_cast<CONST UINT8 *>(DevicePath);
   if (DevicePath->Type != HARDWARE_DEVICE_PATH || DevicePath->SubType != HW_VENDOR_DP) {
     return FALSE;
@@ -30,9 +32,11 @@ STATIC BOOLEAN EcIsEcBusPath(IN CONST EFI_DEVICE_PATH_PROTOCOL *DevicePath) {
 }
 
 // The frequency is a packed, unaligned little-endian field of the record.
-STATIC UINT32 EcConfiguredBusFrequency(IN CONST PLATFORM_CONFIG_PROTOCOL *Config) {
+UINT32 EcConfiguredBusFrequency(IN CONST PLATFORM_CONFIG_PROTOCOL *Config) {
   return EcGetLe32(&Config->ConfigData[PLATFORM_CONFIG_EC_BUS_FREQUENCY_OFFSET]);
 }
+
+} // namespace
 
 EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   // Carried over from one matching handle to the next: a value the

@@ -10,9 +10,9 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Protocol/EcPlatform.h>
 
-#define EC_BUS_CONTROLLER 6
-#define EC_SLAVE_ADDRESS  0x76
-#define EC_DEFAULT_BUS_HZ 100000
+constexpr UINT8 EC_BUS_CONTROLLER = 6;
+constexpr UINT32 EC_SLAVE_ADDRESS = 0x76;
+constexpr UINTN EC_DEFAULT_BUS_HZ = 100000;
 
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;
@@ -27,9 +27,9 @@ VOID EFIAPI EcBusTeardown(VOID);
 //
 // The host-command exchange.
 //
-#define EC_REQUEST_HEADER_SIZE  9  // frame bytes ahead of the payload
-#define EC_RESPONSE_HEADER_SIZE 10 // bytes read ahead of the data
-#define EC_MAX_PAYLOAD_LENGTH   0xFFFF
+constexpr UINTN EC_REQUEST_HEADER_SIZE = 9;   // frame bytes ahead of the payload
+constexpr UINTN EC_RESPONSE_HEADER_SIZE = 10; // bytes read ahead of the data
+constexpr UINTN EC_MAX_PAYLOAD_LENGTH = 0xFFFF;
 
 // Data may be NULL when DataLength is 0. *ResponseLength is the room in
 // Response on entry and the number of data bytes received on success.
@@ -38,21 +38,17 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
                                 IN OUT UINTN *ResponseLength);
 
 //
-// The command set.
+// The command set: the codes and the callers' records are in the public
+// header.
 //
-#define EC_CMD_SET_GPIO    0x0092
-#define EC_CMD_GET_GPIO    0x0093
-#define EC_CMD_BLOCK_WRITE 0x3E10
+constexpr UINTN EC_GPIO_ATTEMPTS = 100;
+constexpr UINTN EC_GPIO_RETRY_WAIT_US = 10000;
 
-#define EC_GPIO_ATTEMPTS      100
-#define EC_GPIO_RETRY_WAIT_US 10000
-
-#define EC_BLOCK_CHUNK_DATA       29 // data bytes per chunk: a 34-byte payload
-#define EC_BLOCK_CHUNK_HEADER     5
-#define EC_BLOCK_ATTEMPTS         3
-#define EC_BLOCK_REGION_SIZE      0x10000u
-#define EC_BLOCK_REGION_COUNT     4
-#define EC_BLOCK_MORE_CHUNKS_FLAG 0x8000u
+constexpr UINT32 EC_BLOCK_CHUNK_DATA = 29; // data bytes per chunk: a 34-byte payload
+constexpr UINT32 EC_BLOCK_CHUNK_HEADER = 5;
+constexpr UINT32 EC_BLOCK_ATTEMPTS = 3;
+constexpr UINT32 EC_BLOCK_REGION_SIZE = 0x10000u;
+constexpr UINT32 EC_BLOCK_MORE_CHUNKS_FLAG = 0x8000u;
 
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,
                             IN VOID *Input OPTIONAL, OUT VOID *Output OPTIONAL);
@@ -95,7 +91,7 @@ EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input);
 // The entry.
 //
 // Byte of a vendor hardware device-path node that names the I2C controller.
-#define EC_VENDOR_NODE_CONTROLLER_OFFSET 28
+constexpr UINTN EC_VENDOR_NODE_CONTROLLER_OFFSET = 28;
 
 EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE ImageHandle,
                                           IN EFI_SYSTEM_TABLE *SystemTable);

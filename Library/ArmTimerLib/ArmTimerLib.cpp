@@ -12,7 +12,10 @@ constexpr UINT64 COUNTER_TICKS_PER_MICROSECOND = 1000000000ull / 1000000ull;
 
 } // namespace
 
-UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds) {
+// A function of its own, named in the linker map, whatever link-time
+// optimisation inlines: a debugger, or an emulator that serves delays, can
+// stop on it by name.
+__attribute__((noinline)) UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds) {
   UINT64 Start = ArmReadCntPctReg();
   // 64-bit throughout: a few seconds already exceed 32 bits of ticks. The
   // ratio is applied as one factor so that hours of delay cannot overflow.

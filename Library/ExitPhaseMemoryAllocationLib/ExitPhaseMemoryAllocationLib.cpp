@@ -21,17 +21,19 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-#define EXIT_PHASE_SLOT_COUNT 5
-#define EXIT_PHASE_SLOT_SIZE  64
+namespace {
 
-STATIC EFI_EVENT mExitBootServicesEvent;
-STATIC EFI_EVENT mBeforeExitBootServicesEvent;
-STATIC BOOLEAN mAfterExitBootServices;
+constexpr UINTN EXIT_PHASE_SLOT_COUNT = 5;
+constexpr UINTN EXIT_PHASE_SLOT_SIZE = 64;
 
-alignas(16) STATIC UINT8 mExitPhasePool[EXIT_PHASE_SLOT_COUNT][EXIT_PHASE_SLOT_SIZE];
-STATIC BOOLEAN mExitPhaseSlotInUse[EXIT_PHASE_SLOT_COUNT];
+EFI_EVENT mExitBootServicesEvent;
+EFI_EVENT mBeforeExitBootServicesEvent;
+BOOLEAN mAfterExitBootServices;
 
-STATIC VOID *ExitPhaseAllocate(IN UINTN AllocationSize) {
+alignas(16) UINT8 mExitPhasePool[EXIT_PHASE_SLOT_COUNT][EXIT_PHASE_SLOT_SIZE];
+BOOLEAN mExitPhaseSlotInUse[EXIT_PHASE_SLOT_COUNT];
+
+VOID *ExitPhaseAllocate(IN UINTN AllocationSize) {
   if (AllocationSize > EXIT_PHASE_SLOT_SIZE) {
     return NULL;
   }
@@ -45,7 +47,7 @@ STATIC VOID *ExitPhaseAllocate(IN UINTN AllocationSize) {
 }
 
 // TRUE if the buffer came from the static area (it is then released).
-STATIC BOOLEAN ExitPhaseFree(IN VOID *Buffer) {
+BOOLEAN ExitPhaseFree(IN VOID *Buffer) {
   UINTN Address = (UINTN)Buffer;
   UINTN Start = (UINTN)mExitPhasePool;
   if (Address < Start || Address >= Start + sizeof(mExitPhasePool)) {
@@ -54,6 +56,12 @@ STATIC BOOLEAN ExitPhaseFree(IN VOID *Buffer) {
   mExitPhaseSlotInUse[(Address - Start) / EXIT_PHASE_SLOT_SIZE] = FALSE;
   return TRUE;
 }
+
+VOID EFIAPI MemoryAllocationExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
+  mAfterExitBootServices = TRUE;
+}
+
+} // namespace
 
 VOID *EFIAPI AllocatePool(IN UINTN AllocationSize) {
   if (mAfterExitBootServices) {
@@ -83,16 +91,12 @@ VOID EFIAPI FreePool(IN VOID *Buffer) {
   gBS->FreePool(Buffer);
 }
 
-STATIC VOID EFIAPI ExitPhaseNotify(IN EFI_EVENT, IN VOID *) {
-  mAfterExitBootServices = TRUE;
-}
-
 // Start-up goes on without the area when an event cannot be created: an error
 // status would stop the image in EDK II's generated start-up list.
 EFI_STATUS EFIAPI ExitPhaseMemoryAllocationLibConstructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, ExitPhaseNotify, NULL,
-                   &mExitBootServicesEvent);
-  gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, ExitPhaseNotify, NULL,
+  gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK,
+                   MemoryAllocationExitBootServicesNotify, NULL, &mExitBootServicesEvent);
+  gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, MemoryAllocationExitBootServicesNotify, NULL,
                      &gEfiEventBeforeExitBootServicesGuid, &mBeforeExitBootServicesEvent);
   return EFI_SUCCESS;
 }

@@ -37,35 +37,37 @@ BOOLEAN HwMutexWriteUntil(IN UINT8 MutexId, IN UINT8 Owner, IN BOOLEAN WantHeld)
 
 } // namespace
 
+// Anything unusual prints directly, so that the shipped property mask (which
+// silences guarded prints) shows it; the routine take and give-back notes
+// are guarded.
 EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner) {
   if (MmioRead8(HwMutexRegister(MutexId)) == Owner) {
-    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already locked by AP\n", "HwMutexLock", MutexId);
+    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already locked by AP\n", __func__, MutexId);
     return EFI_SUCCESS;
   }
   if (!HwMutexWriteUntil(MutexId, Owner, TRUE)) {
-    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x fail to be locked by AP\n", "HwMutexLock", MutexId);
+    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x fail to be locked by AP\n", __func__, MutexId);
     return EFI_TIMEOUT;
   }
-  DEBUG((DEBUG_INFO, "%a: mutex ID 0x%x locked by AP\n", "HwMutexLock", MutexId));
+  DEBUG((DEBUG_INFO, "%a: mutex ID 0x%x locked by AP\n", __func__, MutexId));
   return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner) {
   CONST UINT8 Holder = MmioRead8(HwMutexRegister(MutexId));
   if (Holder == 0) {
-    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already unlocked\n", "HwMutexUnlock", MutexId);
+    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already unlocked\n", __func__, MutexId);
     return EFI_SUCCESS;
   }
   if (Holder != Owner) {
-    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already locked by other domain than AP\n",
-               "HwMutexUnlock", MutexId);
+    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x already locked by other domain than AP\n", __func__,
+               MutexId);
     return EFI_UNSUPPORTED;
   }
   if (!HwMutexWriteUntil(MutexId, Owner, FALSE)) {
-    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x fail to be unlocked by AP\n", "HwMutexUnlock",
-               MutexId);
+    DebugPrint(DEBUG_ERROR, "%a: mutex ID 0x%x fail to be unlocked by AP\n", __func__, MutexId);
     return EFI_TIMEOUT;
   }
-  DEBUG((DEBUG_INFO, "%a: mutex ID 0x%x unlocked by AP\n", "HwMutexUnlock", MutexId));
+  DEBUG((DEBUG_INFO, "%a: mutex ID 0x%x unlocked by AP\n", __func__, MutexId));
   return EFI_SUCCESS;
 }

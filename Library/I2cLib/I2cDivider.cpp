@@ -3,14 +3,7 @@
 **/
 #include <Library/I2cLib.h>
 
-#include "I2cRegisters.h"
-
-namespace {
-
-constexpr UINT64 I2C_INPUT_CLOCK_HZ = 200000000;
-constexpr UINT64 I2C_CLOCK_FACTOR = 22;
-
-} // namespace
+#include "I2cLibInternal.h"
 
 // Picks the dividers whose frequency comes closest to the target without
 // exceeding it; on a tie the smaller DIV_A wins. Nothing is written on

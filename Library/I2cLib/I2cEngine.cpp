@@ -8,12 +8,14 @@
 #include <Library/IoLib.h>
 #include <Library/TimerLib.h>
 
-#include "I2cRegisters.h"
+#include "I2cLibInternal.h"
 
 namespace {
 
 // The engine's reports that show an interrupt status, one format for both
 // directions: "I2C[6] hardware time-out (ISR=0x00000008) during read!".
+// Every failure of the engine is a direct DebugPrint: the shipped property
+// mask, which silences guarded prints, still shows it.
 VOID I2cReportIsr(IN CONST I2C_CONTEXT *Context, IN CONST CHAR8 *What, IN UINT32 Isr,
                   IN CONST CHAR8 *During) {
   DebugPrint(DEBUG_ERROR, "I2C[%d] %a (ISR=0x%08x) during %a!\n", Context->Index, What, Isr,
@@ -27,24 +29,97 @@ UINT32 I2cTakeIsr(IN UINTN MmioBase) {
   return Isr;
 }
 
+// The one mapping of an ISR value with an error bit to an operation's status:
+// the controller's time-out, a slave that did not acknowledge, or any other
+// error, which is recorded in PendingError so that the clear sequence follows.
+// Shown (which keeps TO and NACK) is what the first two lines print, Error
+// what the last one prints and records.
+EFI_STATUS I2cIsrStatus(IN I2C_CONTEXT *Context, IN UINT32 Shown, IN UINT32 Error,
+                        IN CONST CHAR8 *During) {
+  CONST CHAR8 *What = "hardware time-out";
+  EFI_STATUS Status = EFI_TIMEOUT;
+  if ((Shown & I2C_ISR_TO) == 0) {
+    if ((Shown & I2C_ISR_NACK) != 0) {
+      What = "hardware no response";
+      Status = EFI_NO_RESPONSE;
+    } else {
+      What = "unexpected interrupt";
+      Status = EFI_DEVICE_ERROR;
+      Shown = Error;
+      Context->PendingError = Error;
+    }
+  }
+  I2cReportIsr(Context, What, Shown, During);
+  return Status;
+}
+
+// The bound of a wait that polls in steps: a number of looks.
+class I2C_POLL_COUNTER {
+public:
+  explicit I2C_POLL_COUNTER(IN UINT32 Looks) : mLeft(Looks) {}
+  BOOLEAN MayGoOn() { return --mLeft != 0; }
+  // The last look allowed has been made.
+  BOOLEAN RanOut() const { return mLeft <= 1; }
+
+private:
+  UINT32 mLeft;
+};
+
+// The bound of a wait that polls without a delay: I2C_STALL_TICKS from the
+// start, or from the last progress.
+class I2C_STALL_CLOCK {
+public:
+  I2C_STALL_CLOCK() : mSince(GetPerformanceCounter()) {}
+  BOOLEAN MayGoOn() { return Progress(FALSE); }
+  // Reads the counter once; progress starts the stretch afresh.
+  BOOLEAN Progress(IN BOOLEAN Progressed) {
+    CONST UINT64 Now = GetPerformanceCounter();
+    if (Progressed) {
+      mSince = Now;
+      return TRUE;
+    }
+    return Now - mSince < I2C_STALL_TICKS;
+  }
+
+private:
+  UINT64 mSince;
+};
+
+// Every wait of the engine: Look runs until it sees what the wait is for
+// (TRUE), or until the bound lets it go on no more (FALSE). Look makes its
+// own pause, if any.
+template <typename LOOK, typename BOUND> BOOLEAN I2cPollUntil(IN LOOK Look, IN BOUND &Bound) {
+  while (!Look()) {
+    if (!Bound.MayGoOn()) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
 VOID I2cSetDirection(IN UINTN MmioBase, IN BOOLEAN Receive) {
   CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
   MmioWrite32(MmioBase + I2C_CR, Receive ? (Cr | I2C_CR_RW) : (Cr & ~I2C_CR_RW));
 }
 
 EFI_STATUS I2cWaitBusIdle(IN CONST I2C_CONTEXT *Context) {
-  for (UINT32 Count = I2C_POLL_COUNT;;) {
-    if (--Count == 0) {
-      DebugPrint(DEBUG_ERROR, "I2C[%d] I2C Bus is NOT idle\n", Context->Index);
-      return EFI_TIMEOUT;
-    }
-    MicroSecondDelay(I2C_POLL_STEP_US);
-    if ((MmioRead32(Context->MmioBase + I2C_SR) & I2C_SR_BA) == 0) {
-      return EFI_SUCCESS;
-    }
+  // The count is tested before each look: I2C_POLL_COUNT - 1 looks at SR.
+  I2C_POLL_COUNTER Looks(I2C_POLL_COUNT - 1);
+  CONST BOOLEAN Idle = I2cPollUntil(
+      [Base = Context->MmioBase]() {
+        MicroSecondDelay(I2C_POLL_STEP_US);
+        return (MmioRead32(Base + I2C_SR) & I2C_SR_BA) == 0;
+      },
+      Looks);
+  if (!Idle) {
+    DebugPrint(DEBUG_ERROR, "I2C[%d] I2C Bus is NOT idle\n", Context->Index);
+    return EFI_TIMEOUT;
   }
+  return EFI_SUCCESS;
 }
 
+// CR's fields end at bit 15, and the hold and flush writes keep the upper
+// half 0.
 VOID I2cSetHold(IN UINTN MmioBase) {
   CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
   if ((Cr & I2C_CR_HOLD) == 0) {
@@ -72,23 +147,12 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
 
   // The controller's own time-out covers a stretched clock; this bound covers
   // a controller that stops delivering without reporting anything.
-  UINT64 LastProgress = GetPerformanceCounter();
+  I2C_STALL_CLOCK Stall;
   while (Context->RxRemaining != 0) {
     CONST UINT32 RemainingBefore = Context->RxRemaining;
     CONST UINT32 Isr = I2cTakeIsr(Base);
-    if ((Isr & I2C_ISR_TO) != 0) {
-      I2cReportIsr(Context, "hardware time-out", Isr, "read");
-      return EFI_TIMEOUT;
-    }
-    if ((Isr & I2C_ISR_NACK) != 0) {
-      I2cReportIsr(Context, "hardware no response", Isr, "read");
-      return EFI_NO_RESPONSE;
-    }
     if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
-      CONST UINT32 Error = Isr & ~(I2C_ISR_COMP | I2C_ISR_DATA);
-      I2cReportIsr(Context, "unexpected interrupt", Error, "read");
-      Context->PendingError = Error;
-      return EFI_DEVICE_ERROR;
+      return I2cIsrStatus(Context, Isr, Isr & ~I2C_ISR_PROGRESS, "read");
     }
 
     if (Context->RxRemaining <= I2C_FIFO_DEPTH) {
@@ -108,10 +172,7 @@ EFI_STATUS I2cReadOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
       }
     }
 
-    CONST UINT64 Now = GetPerformanceCounter();
-    if (Context->RxRemaining != RemainingBefore) {
-      LastProgress = Now;
-    } else if (Now - LastProgress >= I2C_STALL_TICKS) {
+    if (!Stall.Progress(Context->RxRemaining != RemainingBefore)) {
       I2cReportIsr(Context, "software time-out", Isr, "read");
       return EFI_TIMEOUT;
     }
@@ -126,7 +187,13 @@ EFI_STATUS I2cWriteOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
   Context->TxRemaining = Operation->LengthInBytes;
   I2cSetDirection(Base, FALSE);
   I2cTakeIsr(Base);
+  // In transmit mode TRANS_SIZE only reports what is queued, and writing it
+  // moves no byte: the values written here (0 now, then per chunk) are the
+  // controller's established programming sequence, kept as it is.
   MmioWrite32(Base + I2C_TRANS_SIZE, 0);
+  // ADDR before the first byte: on a bus still held after an earlier write,
+  // a byte queued first would resume that message instead of following this
+  // one's repeated start.
   MmioWrite32(Base + I2C_ADDR, Address);
   MmioWrite32(Base + I2C_DATA, *Context->TxBuffer++);
   Context->TxRemaining--;
@@ -141,37 +208,31 @@ EFI_STATUS I2cWriteOperation(IN I2C_CONTEXT *Context, IN UINT32 Address,
     MmioWrite32(Base + I2C_TRANS_SIZE,
                 (Remaining > I2C_WRITE_CHUNK) ? I2C_WRITE_CHUNK : Remaining + 1);
 
-    UINT32 Isr;
-    for (UINT32 Count = I2C_POLL_COUNT;;) {
-      Isr = I2cTakeIsr(Base);
-      MicroSecondDelay(I2C_POLL_STEP_US);
-      if (--Count == 0) {
-        I2cReportIsr(Context, "software time-out", Isr & ~I2C_ISR_DATA, "write");
-        return EFI_TIMEOUT;
-      }
-      if ((Isr & I2C_ISR_EVENT_MASK) != 0) {
-        break;
-      }
+    UINT32 Isr = 0;
+    I2C_POLL_COUNTER Looks(I2C_POLL_COUNT);
+    CONST BOOLEAN Seen = I2cPollUntil(
+        [Base, &Isr]() {
+          Isr = I2cTakeIsr(Base);
+          MicroSecondDelay(I2C_POLL_STEP_US);
+          return (Isr & I2C_ISR_EVENT_MASK) != 0;
+        },
+        Looks);
+    // The count is tested before the value: the last look ends the wait in
+    // the time-out whatever it shows.
+    if (!Seen || Looks.RanOut()) {
+      I2cReportIsr(Context, "software time-out", Isr & ~I2C_ISR_DATA, "write");
+      return EFI_TIMEOUT;
     }
 
     if ((Isr & I2C_ISR_ERROR_MASK) != 0) {
       CONST UINT32 Error = Isr & ~I2C_ISR_DATA;
-      if ((Isr & I2C_ISR_TO) != 0) {
-        I2cReportIsr(Context, "hardware time-out", Error, "write");
-        return EFI_TIMEOUT;
-      }
-      if ((Isr & I2C_ISR_NACK) != 0) {
-        I2cReportIsr(Context, "hardware no response", Error, "write");
-        return EFI_NO_RESPONSE;
-      }
-      I2cReportIsr(Context, "unexpected interrupt", Error, "write");
-      Context->PendingError = Error;
-      if ((Isr & I2C_ISR_TX_OVF) != 0) {
+      CONST EFI_STATUS Status = I2cIsrStatus(Context, Error, Error, "write");
+      if (Status == EFI_DEVICE_ERROR && (Isr & I2C_ISR_TX_OVF) != 0) {
         // The request fails either way; a flush that hangs adds nothing to report.
         I2cClearFifo(Base);
         DebugPrint(DEBUG_ERROR, "I2C[%d] TX Overflow\n", Context->Index);
       }
-      return EFI_DEVICE_ERROR;
+      return Status;
     }
 
     if (Remaining <= I2C_WRITE_CHUNK) {
@@ -199,7 +260,7 @@ EFI_STATUS I2cRunOperations(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
     }
   }
 
-  CONST UINT32 Address = SlaveAddress & I2C_SLAVE_ADDRESS_MASK;
+  CONST UINT32 Address = SlaveAddress & I2C_ADDR_MASK;
   for (UINTN Index = 0; Index < RequestPacket->OperationCount; Index++) {
     CONST EFI_I2C_OPERATION *Operation = &RequestPacket->Operation[Index];
     EFI_STATUS Status = I2cFlushOrReport(Context);
@@ -278,13 +339,10 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
 EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase) {
   CONST UINT32 Cr = MmioRead32(MmioBase + I2C_CR);
   MmioWrite32(MmioBase + I2C_CR, (Cr & I2C_CR_LOW_HALF) | I2C_CR_CLR_FIFO);
-  CONST UINT64 Start = GetPerformanceCounter();
-  while ((MmioRead32(MmioBase + I2C_CR) & I2C_CR_CLR_FIFO) != 0) {
-    if (GetPerformanceCounter() - Start >= I2C_STALL_TICKS) {
-      return EFI_TIMEOUT;
-    }
-  }
-  return EFI_SUCCESS;
+  I2C_STALL_CLOCK Stall;
+  CONST BOOLEAN Done = I2cPollUntil(
+      [MmioBase]() { return (MmioRead32(MmioBase + I2C_CR) & I2C_CR_CLR_FIFO) == 0; }, Stall);
+  return Done ? EFI_SUCCESS : EFI_TIMEOUT;
 }
 
 VOID EFIAPI I2cReleaseHold(IN UINTN MmioBase) {

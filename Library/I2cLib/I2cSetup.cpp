@@ -10,7 +10,7 @@
 #include <Protocol/Clock.h>
 #include <Protocol/TeldraReset.h>
 
-#include "I2cRegisters.h"
+#include "I2cLibInternal.h"
 
 namespace {
 
@@ -23,19 +23,23 @@ EFI_STATUS EFIAPI I2cEnvInit(IN UINT8 Index) {
   CLOCK_PROTOCOL *Clock;
   EFI_STATUS Status = gBS->LocateProtocol(&gClockProtocolGuid, NULL, (VOID **)&Clock);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: locate gClockProtocolGuid failed, status %r\n", "I2cEnvInit", Status));
+    // Guarded: the set-up goes on without clock and reset, so this is a note
+    // for builds that print guarded messages.
+    DEBUG((DEBUG_ERROR, "%a: locate gClockProtocolGuid failed, status %r\n", __func__, Status));
     return Status;
   }
 
   RESET_PROTOCOL *Reset;
   Status = gBS->LocateProtocol(&gTeldraResetProtocolGuid, NULL, (VOID **)&Reset);
   if (EFI_ERROR(Status)) {
-    DEBUG((DEBUG_ERROR, "%a: locate gTeldraResetProtocolGuid failed, status %r\n", "I2cEnvInit",
-           Status));
+    DEBUG(
+        (DEBUG_ERROR, "%a: locate gTeldraResetProtocolGuid failed, status %r\n", __func__, Status));
     return Status;
   }
 
   if (Index >= I2C_CONTROLLER_COUNT) {
+    // Direct, as every failure below: the shipped property mask silences
+    // guarded prints.
     DebugPrint(DEBUG_ERROR, "I2C[%d] ENV is not supported\n", Index);
     return EFI_UNSUPPORTED;
   }
@@ -71,5 +75,7 @@ VOID EFIAPI I2cControllerClear(IN UINTN MmioBase) {
   MmioWrite32Record(MmioBase + I2C_TRANS_SIZE, 0);
   // Writing back what was read clears every pending status bit.
   MmioAndThenOr32Record(MmioBase + I2C_ISR, 0, 0);
+  // SR is read-only and this write changes nothing; it stays because the
+  // platform replays the recorded clear sequence, which has always held it.
   MmioAndThenOr32Record(MmioBase + I2C_SR, 0, 0);
 }

@@ -16,6 +16,7 @@ constexpr UINT32 mI2cBusFrequency[I2C_CONTROLLER_COUNT] = {
 
 UINTN EFIAPI I2cGetMmioBase(IN UINT8 Index) {
   if (Index >= I2C_CONTROLLER_COUNT) {
+    // Direct, here and below: the shipped property mask silences guarded prints.
     DebugPrint(DEBUG_ERROR, "I2C[%d] MMIO BASE is not configured\n", Index);
     return MAX_UINTN;
   }

@@ -9,7 +9,7 @@
 #include <Library/I2cLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 
-#include "I2cRegisters.h"
+#include "I2cLibInternal.h"
 
 EFI_EVENT gI2cExitBootServicesEvent;
 BOOLEAN gI2cAfterExitBootServices = FALSE;

@@ -5,15 +5,20 @@
   services are gone and nothing is replayed any more.
 **/
 #include <Library/IoLib.h>
-#include <Library/MmioRecordLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/MmioRecord.h>
+
+#include "MmioRecordLibInternal.h"
 
 namespace {
 
 MMIO_RECORD_PROTOCOL *mMmioRecord;   // NULL until found
 BOOLEAN mMmioRecordDisabled = FALSE; // set once, at ExitBootServices
 EFI_EVENT mMmioRecordExitBootServicesEvent;
+
+VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
+  mMmioRecordDisabled = TRUE;
+}
 
 } // namespace
 
@@ -48,10 +53,6 @@ VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 
     mMmioRecord->Record(mMmioRecord, MMIO_RECORD_OPERATION_RMW, MMIO_RECORD_WIDTH_32, Address,
                         (UINTN)&OrData, &AndData);
   }
-}
-
-VOID EFIAPI MmioRecordExitBootServicesNotify(IN EFI_EVENT, IN VOID *) {
-  mMmioRecordDisabled = TRUE;
 }
 
 EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID) {

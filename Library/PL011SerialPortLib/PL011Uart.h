@@ -10,32 +10,32 @@
 // board profile.
 
 // Register offsets.
-#define UARTDR    0x000u // transmit data, one byte at a time
-#define UARTECR   0x004u // write: clear receive errors
-#define UARTFR    0x018u
-#define UARTIBRD  0x024u
-#define UARTFBRD  0x028u
-#define UARTLCR_H 0x02Cu
-#define UARTCR    0x030u
+constexpr UINTN UARTDR = 0x000u;  // transmit data, one byte at a time
+constexpr UINTN UARTECR = 0x004u; // write: clear receive errors
+constexpr UINTN UARTFR = 0x018u;
+constexpr UINTN UARTIBRD = 0x024u;
+constexpr UINTN UARTFBRD = 0x028u;
+constexpr UINTN UARTLCR_H = 0x02Cu;
+constexpr UINTN UARTCR = 0x030u;
 
 // UARTFR
-#define UARTFR_TXFF 0x020u // transmit FIFO full
-#define UARTFR_TXFE 0x080u // transmit FIFO empty
+constexpr UINT32 UARTFR_TXFF = 0x020u; // transmit FIFO full
+constexpr UINT32 UARTFR_TXFE = 0x080u; // transmit FIFO empty
 
 // UARTLCR_H
-#define UARTLCR_H_FEN    0x10u // FIFOs enabled
-#define UARTLCR_H_WLEN_8 0x60u // eight data bits
+constexpr UINT32 UARTLCR_H_FEN = 0x10u;    // FIFOs enabled
+constexpr UINT32 UARTLCR_H_WLEN_8 = 0x60u; // eight data bits
 
 // UARTCR
-#define UARTCR_UARTEN 0x001u
-#define UARTCR_TXE    0x100u
-#define UARTCR_RXE    0x200u
+constexpr UINT32 UARTCR_UARTEN = 0x001u;
+constexpr UINT32 UARTCR_TXE = 0x100u;
+constexpr UINT32 UARTCR_RXE = 0x200u;
 
 // 8 data bits, no parity, one stop bit, FIFOs on; divisor 54 + 16/64 =
 // UARTCLK / (16 x baud).
-#define PL011_LINE_CONTROL   (UARTLCR_H_WLEN_8 | UARTLCR_H_FEN)
-#define PL011_INTEGER_BRD    0x36u
-#define PL011_FRACTIONAL_BRD 0x10u
-#define PL011_CONTROL        (UARTCR_UARTEN | UARTCR_TXE | UARTCR_RXE)
+constexpr UINT32 PL011_LINE_CONTROL = UARTLCR_H_WLEN_8 | UARTLCR_H_FEN;
+constexpr UINT32 PL011_INTEGER_BRD = 0x36u;
+constexpr UINT32 PL011_FRACTIONAL_BRD = 0x10u;
+constexpr UINT32 PL011_CONTROL = UARTCR_UARTEN | UARTCR_TXE | UARTCR_RXE;
 
 #endif // PL011_UART_H_

@@ -1,41 +1,44 @@
 // The host instances of the seam: register accesses, the generic counter and
 // the processor hints, each a call into the virtual board bound at load.
-#include <HostSeam.h>
+#include "HostSeamBinding.h"
+
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 
-static CONST HOST_SEAM *mSeam;
+CONST HOST_SEAM *gHostSeam;
 
 extern "C" VOID EcHostSeamBind(CONST HOST_SEAM *Seam) {
-  mSeam = Seam;
+  gHostSeam = Seam;
 }
 
 UINT8 EFIAPI MmioRead8(IN UINTN Address) {
-  return mSeam->Read8(mSeam->Board, Address);
+  return gHostSeam->Read8(gHostSeam->Board, Address);
 }
 
 UINT8 EFIAPI MmioWrite8(IN UINTN Address, IN UINT8 Value) {
-  mSeam->Write8(mSeam->Board, Address, Value);
+  gHostSeam->Write8(gHostSeam->Board, Address, Value);
   return Value;
 }
 
 UINT32 EFIAPI MmioRead32(IN UINTN Address) {
-  return mSeam->Read32(mSeam->Board, Address);
+  return gHostSeam->Read32(gHostSeam->Board, Address);
 }
 
 UINT32 EFIAPI MmioWrite32(IN UINTN Address, IN UINT32 Value) {
-  mSeam->Write32(mSeam->Board, Address, Value);
+  gHostSeam->Write32(gHostSeam->Board, Address, Value);
   return Value;
 }
 
+// The caller's return address names the place in the image that reads the
+// counter: the board tells a delay loop's reads from the ones that start it.
 UINT64 EFIAPI ArmReadCntPctReg(VOID) {
-  return mSeam->ReadCounter(mSeam->Board);
+  return gHostSeam->ReadCounter(gHostSeam->Board, (UINTN)__builtin_return_address(0));
 }
 
 VOID EFIAPI CpuPause(VOID) {
-  mSeam->Pause(mSeam->Board);
+  gHostSeam->Pause(gHostSeam->Board);
 }
 
 VOID EFIAPI CpuBreakpoint(VOID) {
-  mSeam->Breakpoint(mSeam->Board);
+  gHostSeam->Breakpoint(gHostSeam->Board);
 }

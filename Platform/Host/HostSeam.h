@@ -5,7 +5,9 @@
   is CNTPCT_EL0 and the processor hints are instructions. On the host these
   few operations are calls into the virtual board, which binds itself to a
   freshly loaded image through EcHostSeamBind before calling the image entry.
-  Nothing else of the driver differs between the two builds.
+  The host image's timer library also asks the board for its delays, which
+  the board serves exactly. Nothing else of the driver differs between the
+  two builds.
 **/
 #ifndef HOST_SEAM_H_
 #define HOST_SEAM_H_
@@ -20,9 +22,11 @@ typedef struct {
   UINT32 (*Read32)(VOID *Board, UINTN Address);
   VOID (*Write8)(VOID *Board, UINTN Address, UINT8 Value);
   VOID (*Write32)(VOID *Board, UINTN Address, UINT32 Value);
-  UINT64 (*ReadCounter)(VOID *Board);
-  VOID (*Pause)(VOID *Board);      // one CpuPause
-  VOID (*Breakpoint)(VOID *Board); // the debugger trap of CpuBreakpoint
+  // CallSite tells the counter reads of one place in the image from another.
+  UINT64 (*ReadCounter)(VOID *Board, UINTN CallSite);
+  VOID (*Delay)(VOID *Board, UINTN MicroSeconds); // one MicroSecondDelay
+  VOID (*Pause)(VOID *Board);                     // one CpuPause
+  VOID (*Breakpoint)(VOID *Board);                // the debugger trap of CpuBreakpoint
 } HOST_SEAM;
 
 // Exported by the host image; the board calls it after loading the image.

@@ -5,6 +5,7 @@
 // out) fails the test through the shared fault check.
 #include "Board/Board.h"
 #include "Firmware/FirmwareCore.h"
+#include "Scenario/CallerRecords.h"
 
 #include <Protocol/EcPlatform.h>
 #include <Uefi.h>
@@ -20,25 +21,13 @@ namespace {
 
 using Buffer = std::optional<std::vector<uint8_t>>;
 
-constexpr uint32_t kSetGpio = 0x0092;
-constexpr uint32_t kGetGpio = 0x0093;
-constexpr uint32_t kBlockWrite = 0x3E10;
+constexpr uint32_t kSetGpio = EC_CMD_SET_GPIO;
+constexpr uint32_t kGetGpio = EC_CMD_GET_GPIO;
+constexpr uint32_t kBlockWrite = EC_CMD_BLOCK_WRITE;
 
 // Each command as a correct caller passes it: the size of its input record
 // and of the output room it needs.
-struct Command {
-  uint32_t code;
-  size_t input;
-  size_t output;
-};
-
-const Command kCommands[] = {
-    {0x0020, 0, 4}, {0x0021, 5, 0},       {0x0025, 4, 0},   {0x0026, 2, 2},  {0x0052, 1, 0},
-    {0x0055, 0, 5}, {kSetGpio, 2, 0},     {kGetGpio, 1, 2}, {0x0600, 0, 40}, {0x0601, 0, 14},
-    {0x3E01, 0, 2}, {0x3E02, 0, 11},      {0x3E03, 0, 3},   {0x3E06, 0, 1},  {0x3E07, 0, 4},
-    {0x3E09, 0, 1}, {0x3E0A, 0, 1},       {0x3E0B, 1, 0},   {0x3E0C, 0, 2},  {0x3E0D, 10, 0},
-    {0x3E0E, 1, 1}, {kBlockWrite, 16, 0}, {0x3E19, 1, 0},   {0x3E21, 1, 0},  {0x3FFF, 0, 20},
-};
+using Command = CallerRecord;
 
 // Block writes of this many bytes go out in two chunks.
 constexpr size_t kBlockBytes = 40;
@@ -109,7 +98,7 @@ TEST_P(CommandSweep, EachAllocationFailingInTurn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllocationSweep, CommandSweep, ::testing::ValuesIn(kCommands),
+INSTANTIATE_TEST_SUITE_P(AllocationSweep, CommandSweep, ::testing::ValuesIn(CallerRecords()),
                          [](const auto &info) {
                            char name[16];
                            std::snprintf(name, sizeof name, "Command%04X", info.param.code);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,10 +40,14 @@ struct Ran {
   std::string err;
 };
 
-Ran RunScenario(const std::string &image, const std::string &scenario) {
+Ran RunScenario(const std::string &image, const std::string &scenario, bool counterDelay = false) {
   std::ostringstream out, err;
-  const int status =
-      EcsimMain({"run", "--quiet", "--mmio", "--trace", "-", "--image", image, scenario}, out, err);
+  std::vector<std::string> arguments{"run", "--quiet", "--mmio", "--trace",
+                                     "-",   "--image", image,    scenario};
+  if (counterDelay) {
+    arguments.push_back("--counter-delay");
+  }
+  const int status = EcsimMain(arguments, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -88,6 +93,28 @@ TEST_P(Differential, AHaltGivesTheSameTrace) {
     const Ran emulated = RunScenario(GetParam(), scenario.string());
     EXPECT_NE(emulated.trace.find(R"("ev":"halted")"), std::string::npos);
     fs::remove(scenario);
+  }
+}
+
+// The delay routine itself: the shipped image's counter loop, run under
+// emulation in place of the board's served delays, against the host build of
+// the same loop, on every example.
+TEST(Differential, TheCounterLoopGivesTheSameTraceOnBothKindsOfImage) {
+  const char *counterLoopImage = std::getenv("EC_COUNTER_DELAY_IMAGE");
+  ASSERT_NE(counterLoopImage, nullptr);
+  for (const auto &example : Examples()) {
+    // An application built for the host can call only a host image.
+    std::stringstream text;
+    text << std::ifstream(example).rdbuf();
+    if (text.str().find(R"("start_image")") != std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(example.stem().string());
+    const Ran host = RunScenario(counterLoopImage, example.string());
+    const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, example.string(), true);
+    ASSERT_FALSE(host.trace.empty()) << host.err;
+    EXPECT_EQ(emulated.status, host.status) << emulated.err;
+    EXPECT_TRUE(host.trace == emulated.trace) << FirstDifference(host.trace, emulated.trace);
   }
 }
 

@@ -9,8 +9,9 @@
 #include "Firmware/FirmwareCore.h"
 
 #include <AutoGen.h>
-#include <Library/I2cLib.h>
-#include <Library/MmioRecordLib.h>
+
+#include "../../Library/I2cLib/I2cLibInternal.h"
+#include "../../Library/MmioRecordLib/MmioRecordLibInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <Protocol/EcPlatform.h>
 #include <Uefi.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,31 @@ TEST_P(BlockWriteRefused, NothingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(EcBlockWrite, BlockWriteRefused, ::testing::ValuesIn(kRefusedRanges),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A record whose Data is 0: bytes to write with no address to take them from
+// are refused before anything is sent (they would be read at address 0); an
+// empty write needs no data and still sends its one chunk.
+TEST(EcBlockWrite, NoDataAddress) {
+  const struct {
+    uint32_t length;
+    Status status;
+    size_t exchanges;
+  } kCases[] = {{4, EFI_INVALID_PARAMETER, 0}, {1, EFI_INVALID_PARAMETER, 0}, {0, EFI_SUCCESS, 1}};
+  for (const auto &c : kCases) {
+    SCOPED_TRACE("Length " + std::to_string(c.length));
+    Board board(BoardConfig{});
+    ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+    board.AfterStep();
+    const size_t busBefore = board.trace().OfKind("i2c").size();
+    EC_BLOCK_WRITE_INPUT record{0x00010000, c.length, 0};
+    std::vector<uint8_t> input(sizeof record);
+    std::memcpy(input.data(), &record, sizeof record);
+
+    EXPECT_EQ(board.EcCommand(EC_CMD_BLOCK_WRITE, input, std::nullopt).status, c.status);
+    board.AfterStep();
+    EXPECT_EQ(board.trace().OfKind("i2c").size() - busBefore, c.exchanges);
+  }
+}
 
 TEST(EcBlockWrite, ChunkFailingThreeTimesEndsTheWrite) {
   Board board(BoardConfig{});

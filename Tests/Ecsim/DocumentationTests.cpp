@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace vb {
 namespace {
@@ -34,12 +36,12 @@ std::string Row(const std::string &reference, const std::string &heading,
 
 TEST(Documentation, TheTraceTableNamesEveryFieldOfEveryEvent) {
   const std::string reference = Reference();
-  for (const EventSpec &spec : EventSpecs()) {
-    const std::string row = Row(reference, "## Trace", "`" + std::string(spec.kind) + "`");
-    ASSERT_FALSE(row.empty()) << spec.kind;
-    for (const FieldSpec &field : spec.fields) {
+  for (const EventShape &shape : EventShapes()) {
+    const std::string row = Row(reference, "## Trace", "`" + std::string(shape.kind) + "`");
+    ASSERT_FALSE(row.empty()) << shape.kind;
+    for (const FieldShape &field : shape.fields) {
       EXPECT_NE(row.find("`" + std::string(field.name) + "`"), std::string::npos)
-          << spec.kind << " lacks " << field.name << ": " << row;
+          << shape.kind << " lacks " << field.name << ": " << row;
     }
   }
 }
@@ -51,7 +53,12 @@ TEST(Documentation, EventsCarryOnlyTheFieldsTheReferenceNames) {
   std::vector<std::vector<std::string>> runs = {
       {"run", "--quiet", "--mmio", examples + "/healthy-boot.json"}};
   for (const auto &entry : std::filesystem::directory_iterator(examples)) {
-    runs.push_back({"run", "--quiet", entry.path().string()});
+    // An application built for the host runs beside the host image only.
+    std::ifstream file(entry.path());
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    if (text.find("\"start_image\"") == std::string::npos || DriverIsHostBuild()) {
+      runs.push_back({"run", "--quiet", entry.path().string()});
+    }
   }
   for (std::vector<std::string> &run : runs) {
     ScratchFile trace("trace.jsonl");
@@ -61,10 +68,10 @@ TEST(Documentation, EventsCarryOnlyTheFieldsTheReferenceNames) {
     std::string line;
     while (std::getline(lines, line)) {
       const auto event = nlohmann::json::parse(line);
-      const EventSpec *spec = FindEventSpec(event["ev"]);
-      ASSERT_NE(spec, nullptr) << line;
+      const EventShape *shape = FindEventShape(event["ev"]);
+      ASSERT_NE(shape, nullptr) << line;
       for (auto it = event.begin(); it != event.end(); ++it) {
-        EXPECT_TRUE(it.key() == "t" || it.key() == "ev" || spec->Field(it.key()) != nullptr)
+        EXPECT_TRUE(it.key() == "t" || it.key() == "ev" || shape->Field(it.key()) != nullptr)
             << it.key() << " in " << line;
       }
     }

@@ -87,8 +87,8 @@ TEST(EcsimCmd, PrintsStatusAndDecodedOutput) {
   const EcsimResult record = Ecsim({"cmd", "0x0600", "--board", board});
   ASSERT_EQ(record.status, 0) << record.err;
   for (const char *expected :
-       {"@0 UINT16 word", "0x0001 (1)", "@2 UINT16 word", "0x0002 (2)", "\"EC-A\"", "\"board\"",
-        "\"1234567\"", "\"ABCDEFG\"", "@36 UINT32 value", "0x12345678 (305419896)"}) {
+       {"@0 UINT16 Word0", "0x0001 (1)", "@2 UINT16 Word1", "0x0002 (2)", "\"EC-A\"", "\"board\"",
+        "\"1234567\"", "\"ABCDEFG\"", "@36 UINT32 Value", "0x12345678 (305419896)"}) {
     EXPECT_NE(record.out.find(expected), std::string::npos) << expected << "\n" << record.out;
   }
   EXPECT_NE(record.out.find("DA03"), std::string::npos) << "the transaction log" << record.out;

@@ -27,10 +27,10 @@ TEST(OutputDecoders, InfoRecordFieldsInHostOrder) {
   record[36] = 0x78, record[37] = 0x56, record[38] = 0x34, record[39] = 0x12;
   EXPECT_EQ(
       Lines(0x0600, record),
-      (std::vector<std::string>{"@0 UINT16 word = 0x1234 (4660)", "@2 UINT16 word = 0x0002 (2)",
-                                "@4 text text = \"EC-A\"", "@12 text text = \"board\"",
-                                "@20 text text = \"1234567\"", "@28 text text = \"\\x22q\\x5C\"",
-                                "@36 UINT32 value = 0x12345678 (305419896)"}));
+      (std::vector<std::string>{"@0 UINT16 Word0 = 0x1234 (4660)", "@2 UINT16 Word1 = 0x0002 (2)",
+                                "@4 text Text0 = \"EC-A\"", "@12 text Text1 = \"board\"",
+                                "@20 text Text2 = \"1234567\"", "@28 text Text3 = \"\\x22q\\x5C\"",
+                                "@36 UINT32 Value = 0x12345678 (305419896)"}));
 }
 
 TEST(OutputDecoders, LayoutsOfOtherRecords) {
@@ -41,12 +41,12 @@ TEST(OutputDecoders, LayoutsOfOtherRecords) {
   } kCases[] = {
       {0x3FFF,
        {'v', '1', '.', '2', 0, 'x', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-       {"@0 text version = \"v1.2\""}},
+       {"@0 text Text = \"v1.2\""}},
       {0x0055,
        {0x01, 0x78, 0x56, 0x34, 0x12},
-       {"@0 UINT8 byte = 0x01 (1)", "@1 UINT32 value = 0x12345678 (305419896)"}},
-      {0x0093, {12, 1}, {"@0 UINT8 GPIO = 0x0C (12)", "@1 UINT8 level = 0x01 (1)"}},
-      {0x3E07, {0x12, 0x34, 0x56, 0x78}, {"@0 bytes bytes as received = 12 34 56 78"}},
+       {"@0 UINT8 Byte = 0x01 (1)", "@1 UINT32 Value = 0x12345678 (305419896)"}},
+      {0x0093, {12, 1}, {"@0 UINT8 Gpio = 0x0C (12)", "@1 UINT8 Level = 0x01 (1)"}},
+      {0x3E07, {0x12, 0x34, 0x56, 0x78}, {"@0 bytes Bytes = 12 34 56 78"}},
       {0x0052, {}, {}},
       {0x3E04, {1, 2}, {}},
   };
@@ -56,7 +56,7 @@ TEST(OutputDecoders, LayoutsOfOtherRecords) {
 }
 
 TEST(OutputDecoders, ShortBufferDecodesOnlyWholeFields) {
-  EXPECT_EQ(Lines(0x0055, {0x01, 0x78}), (std::vector<std::string>{"@0 UINT8 byte = 0x01 (1)"}));
+  EXPECT_EQ(Lines(0x0055, {0x01, 0x78}), (std::vector<std::string>{"@0 UINT8 Byte = 0x01 (1)"}));
 }
 
 } // namespace

@@ -84,6 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
             "steps[0].input: the block-write record holds a host address"},
         BadScenario{"SecondBoot", R"({"steps":[{"do":"boot"},{"do":"boot"}]})",
                     "steps[1].do: the board is already powered on"},
+        BadScenario{"StartImageWithoutImage", R"({"steps":[{"do":"start_image"}]})",
+                    "steps[0]: missing \"image\""},
+        BadScenario{
+            "StartImageInsideExitBootServices",
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"start_image","image":"EcCommandSample.so"}]}]})",
+            "steps[1].during[0].do: an image cannot be started from an ExitBootServices "
+            "notification"},
         BadScenario{
             "NestedStepPath",
             R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"ec_command","code":"0x3E01"},{"do":"boot"}]}]})",

@@ -1,6 +1,6 @@
 // The divider search on its own: the table's frequencies, the tie rule and
 // both ends of the accepted range, with nothing written on failure.
-#include <Library/I2cLib.h>
+#include "../../Library/I2cLib/I2cLibInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "Devices/I2cController.h"
 #include "Devices/MemorySlave.h"
 
-#include <Library/I2cLib.h>
+#include "../../Library/I2cLib/I2cLibInternal.h"
 
 #include <gtest/gtest.h>
 

@@ -87,5 +87,20 @@ TEST_F(I2cOnBoard, AByteLandingAfterAClearDuringItIsNotSoftwares) {
   EXPECT_EQ(Faults().size(), 1u);
 }
 
+// The driver after it gave up on an EC that stretches far past TIME_OUT: the
+// byte the EC finally sends lands after the command returned, and the next
+// command clears it and goes through.
+TEST_F(I2cOnBoard, TheNextCommandClearsAByteThatLandedAfterTheDriverGaveUp) {
+  ASSERT_EQ(Boot(), EFI_SUCCESS);
+  board().ScriptEc({EcAnswer{EcAnswer::Kind::Stretch, {}, 10'000'000}});
+  EXPECT_EQ(board().EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_TIMEOUT);
+  board().AfterStep();
+  EXPECT_FALSE(board().i2c(6).FifosEmpty()); // the late byte
+  EXPECT_EQ(board().EcCommand(0x3E01, std::nullopt, std::vector<uint8_t>(2)).status, EFI_SUCCESS);
+  board().AfterStep();
+  EXPECT_TRUE(board().i2c(6).FifosEmpty());
+  EXPECT_TRUE(Faults().empty()) << ::testing::PrintToString(Faults());
+}
+
 } // namespace
 } // namespace vb

@@ -48,22 +48,22 @@ TEST_F(Pl011Test, BytesLeaveOneCharacterTimeEachAndFormLines) {
   EXPECT_EQ(uart.Read(0x018, 32) & (kTxfe | kBusy | kTxff), kTxfe);
 }
 
-TEST_F(Pl011Test, PollingForAnEmptyFifoEndsWithinOnePercentOfTheDrainTime) {
+TEST_F(Pl011Test, PollingForAnEmptyFifoSeesItAtTheFirstReadAfterItEmpties) {
   Pl011 uart(machine, UartConfig::Configured());
   machine.Map(kPl011Base, kPl011Size, &uart);
   for (int i = 0; i < 32; i++) {
     machine.Write(kPl011Base, 8, 'a');
   }
-  Nanos start = machine.clock().Now();
   int polls = 0;
   while ((machine.Read(kPl011Base + 0x018, 32) & kTxfe) == 0) {
     polls++;
   }
-  // The last byte is still being shifted out when the FIFO shows empty.
-  Nanos waited = machine.clock().Now() - start;
-  EXPECT_GE(waited, 31 * kCharacterTime);
-  EXPECT_LE(waited, 31 * kCharacterTime + 31 * kCharacterTime / 100);
-  EXPECT_LT(polls, 5000); // the long, unchanging wait costs few reads
+  // The first byte went on the wire with its write; the FIFO shows empty when
+  // the last one follows it, 31 character times later.
+  const Nanos emptyAt = kMmioAccessCost + 31 * kCharacterTime;
+  EXPECT_GE(machine.clock().Now(), emptyAt);
+  EXPECT_LE(machine.clock().Now(), emptyAt + kMmioAccessCost);
+  EXPECT_LT(polls, 200); // the processor idles from one character to the next
 }
 
 TEST_F(Pl011Test, FifoDepthFollowsFen) {

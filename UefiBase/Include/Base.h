@@ -3,7 +3,9 @@
   arguments and the status codes shared by every module.
 
   Written without any standard library header so that the same sources build
-  freestanding for the AArch64 image and hosted for the virtual board.
+  freestanding for the AArch64 image and hosted for the virtual board. The
+  driver is C++; callers of its protocol are mostly C, so everything a public
+  protocol header needs from here compiles as C11 too.
 **/
 #ifndef BASE_H_
 #define BASE_H_
@@ -23,13 +25,27 @@ typedef UINT16 CHAR16;
 typedef UINT8 BOOLEAN;
 typedef void VOID;
 
-static_assert(sizeof(void *) == 8, "64-bit targets only");
-static_assert(sizeof(UINTN) == sizeof(void *), "UINTN holds a pointer");
+// A compile-time check in either language.
+#ifdef __cplusplus
+#define STATIC_ASSERT static_assert
+#else
+#define STATIC_ASSERT _Static_assert
+#endif
+
+// Byte offset of Field in the record type TYPE.
+#define OFFSET_OF(TYPE, Field) ((UINTN) __builtin_offsetof(TYPE, Field))
+
+STATIC_ASSERT(sizeof(void *) == 8, "64-bit targets only");
+STATIC_ASSERT(sizeof(UINTN) == sizeof(void *), "UINTN holds a pointer");
 
 #define TRUE  ((BOOLEAN)1)
 #define FALSE ((BOOLEAN)0)
 #ifndef NULL
+#ifdef __cplusplus
 #define NULL nullptr
+#else
+#define NULL ((VOID *)0)
+#endif
 #endif
 
 #define IN

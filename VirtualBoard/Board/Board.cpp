@@ -10,6 +10,7 @@
 #include "Devices/Vcd.h"
 #include "Firmware/FirmwareCore.h"
 #include "Image/DriverImage.h"
+#include "Image/HostImage.h"
 #include "Platform/PlatformProtocols.h"
 
 #include <Protocol/EcPlatform.h>
@@ -25,13 +26,13 @@ namespace {
 constexpr int kControllers = 8;
 constexpr int kEcController = 6;
 constexpr uint64_t kI2cMapSize = 0x1000;
-constexpr uint32_t kBlockWriteCommand = 0x3E10;
 // Bytes after the caller's output buffer that must come back untouched.
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuardFill = 0xE5;
 
-ImageSettings SettingsFrom(const BoardConfig &config) {
+ImageSettings SettingsFrom(const BoardConfig &config, const BoardOptions &options) {
   ImageSettings settings;
+  settings.boardServesDelays = !options.counterDelay;
   settings.debugPropertyMask = config.debugPropertyMask;
   if (config.ecBusMutex) {
     settings.ecBusMutexId = config.ecBusMutex->id;
@@ -78,6 +79,8 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     p.machine.Map(kI2cBase + n * kI2cStride, kI2cMapSize, p.controllers[n].get());
   }
   p.machine.Map(kHwMutexBase, kHwMutexSize, &p.hwMutex);
+  p.controllers[kEcController]->LeftByEarlierFirmware(config.ecBusController.cr,
+                                                      config.ecBusController.timeOut);
   p.buses[kEcController]->Attach(kEcAddress, &p.ec);
   if (options.vcdStream != nullptr) {
     p.vcd = std::make_unique<VcdWriter>(*options.vcdStream);
@@ -131,6 +134,7 @@ bool Board::Run(const std::function<void()> &call) {
     return false;
   }
   parts_->firmware.MakeActive();
+  parts_->machine.ProcessorStarts();
   try {
     call();
     return true;
@@ -149,11 +153,11 @@ Status Board::Boot() {
   p.machine.ArmWatchdog();
   DriverImage *image = p.options.image;
   if (image != nullptr) {
-    image->Reset(p.machine, SettingsFrom(p.config));
+    image->Reset(p.machine, SettingsFrom(p.config, p.options));
   } else {
     std::string path =
         p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config)));
+    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config, p.options)));
     image = p.images.back().get();
   }
   EFI_HANDLE handle = p.firmware.NewHandle();
@@ -167,6 +171,41 @@ Status Board::Boot() {
       p.firmware.UnloadImage(handle);
     }
   }
+  return status;
+}
+
+Status Board::StartImage(const std::string &path) {
+  if (halted()) {
+    return EFI_ABORTED;
+  }
+  Parts &p = *parts_;
+  p.machine.ArmWatchdog();
+  // The application is host code: its calls through the protocol are plain
+  // calls, which an emulated driver image cannot take.
+  std::vector<DriverImage *> loaded = {p.options.image};
+  for (const auto &own : p.images) {
+    loaded.push_back(own.get());
+  }
+  for (DriverImage *other : loaded) {
+    if (other != nullptr && dynamic_cast<HostImage *>(other) == nullptr) {
+      throw std::runtime_error("cannot start the application image " + path +
+                               ": it is a host build and cannot call into the emulated driver "
+                               "image; start it beside the driver's host image");
+    }
+  }
+  p.images.push_back(DriverImage::LoadApplication(DriverImage::BesideProgram(path)));
+  DriverImage &image = *p.images.back();
+  EFI_HANDLE handle = p.firmware.NewHandle();
+  p.firmware.SetImageHandle(handle);
+  const auto [start, end] = image.AddressRange();
+  p.firmware.RecordImage(handle, start, end, &image);
+  Status status = EFI_ABORTED;
+  if (Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); })) {
+    const size_t slash = path.rfind('/');
+    trace().Emit("image", {{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
+                           {"status", StatusName(status)}});
+  }
+  p.firmware.UnloadImage(handle);
   return status;
 }
 
@@ -245,7 +284,7 @@ CommandResult Board::BlockWrite(uint32_t address, const std::vector<uint8_t> &da
   record.Data = reinterpret_cast<uintptr_t>(bytes.data());
   std::vector<uint8_t> input(sizeof record);
   std::memcpy(input.data(), &record, sizeof record);
-  return EcCommand(kBlockWriteCommand, input, std::nullopt);
+  return EcCommand(EC_CMD_BLOCK_WRITE, input, std::nullopt);
 }
 
 void Board::ExitBootServices(const std::function<void()> &during, NotificationPlace place) {

@@ -41,6 +41,9 @@ struct BoardOptions {
   // The waveform goes to this stream, which outlives the board, instead of
   // to vcdPath; the caller checks that it was all written.
   std::ostream *vcdStream = nullptr;
+  // An emulated image runs its own delay loop on the counter instead of the
+  // board serving its delays (ImageSettings::boardServesDelays).
+  bool counterDelay = false;
 };
 
 struct CommandResult {
@@ -67,6 +70,12 @@ public:
 
   // Power-on: load the image and call its entry; emits `boot`.
   Status Boot();
+
+  // Loads an application image (DriverImage::BesideProgram finds it) and
+  // starts it with the system table; emits `image` with its status. Firmware
+  // unloads an application when its entry returns, so a call into it later
+  // is a `fault`. Throws std::runtime_error when the file cannot be loaded.
+  Status StartImage(const std::string &path);
 
   // Locates the EC protocol and calls EcCommand with buffers the board owns;
   // emits `command`. A missing protocol is EFI_NOT_FOUND, nothing called.

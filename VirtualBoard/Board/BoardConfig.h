@@ -34,6 +34,15 @@ struct UartConfig {
   static UartConfig Configured() { return UartConfig{0x0301, 0x70, 0x36, 0x10}; }
 };
 
+// The EC bus controller's registers at power-on: as reset, or as earlier
+// firmware left them when it set the bus up (the platform flag then says so).
+struct I2cControllerConfig {
+  uint32_t cr = 0;
+  uint32_t timeOut = 0x1F;
+  // "configured": as the driver's set-up leaves it on this board (about 50 kHz).
+  static I2cControllerConfig Configured() { return I2cControllerConfig{0xBC0E, 0xFF}; }
+};
+
 // Initial state of the embedded controller.
 struct EcConfig {
   std::map<uint8_t, uint8_t> gpio;                  // GPIO number -> level (others 0)
@@ -57,6 +66,7 @@ struct BoardConfig {
   std::optional<uint32_t> platformConfigEcBusFrequency; // nullopt: no configuration protocol
   std::vector<I2cMasterConfig> i2cMasters{I2cMasterConfig{VendorI2cDevicePath(6)}};
   UartConfig uart;
+  I2cControllerConfig ecBusController;
   uint8_t debugPropertyMask = 0x21;
   std::vector<uint64_t> poolFail; // allocation calls (1-based, from power-on) that fail
   Status createEventStatus = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace vb {
 
@@ -10,6 +11,8 @@ using Nanos = uint64_t;
 constexpr Nanos kMicrosecond = 1000;
 constexpr Nanos kMillisecond = 1000 * kMicrosecond;
 constexpr Nanos kSecond = 1000 * kMillisecond;
+// A time that never comes: a device waiting for software has no next change.
+constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
 
 class Clock {
 public:

@@ -14,16 +14,40 @@ const Trace::FaultTally &Trace::Faults() {
   return Tally();
 }
 
-void Trace::Emit(const std::string &kind, const Event &fields) {
-  if (kind == "fault") {
-    Tally().count++;
-    Tally().last = fields.value("what", "");
+void Trace::Emit(const std::string &kind, Event fields) {
+  Event event = Start(kind, fields.size());
+  auto &members = *event.get_ptr<Event::object_t *>();
+  if (auto *given = fields.get_ptr<Event::object_t *>()) {
+    for (auto &member : *given) {
+      members.emplace_back(member.first, std::move(member.second));
+    }
   }
+  Finish(std::move(event));
+}
+
+void Trace::Emit(const std::string &kind, std::initializer_list<Field> fields) {
+  Event event = Start(kind, fields.size());
+  auto &members = *event.get_ptr<Event::object_t *>();
+  for (const Field &field : fields) {
+    members.emplace_back(field.name, std::move(field.value));
+  }
+  Finish(std::move(event));
+}
+
+// The event's time and kind come first, in an object with room for the rest.
+Event Trace::Start(const std::string &kind, size_t fields) const {
   Event event = Event::object();
-  event["t"] = clock_.Now();
-  event["ev"] = kind;
-  for (auto it = fields.begin(); it != fields.end(); ++it) {
-    event[it.key()] = it.value();
+  auto &members = *event.get_ptr<Event::object_t *>();
+  members.reserve(fields + 2);
+  members.emplace_back("t", clock_.Now());
+  members.emplace_back("ev", kind);
+  return event;
+}
+
+void Trace::Finish(Event event) {
+  if (event["ev"] == "fault") {
+    Tally().count++;
+    Tally().last = event.value("what", "");
   }
   for (const auto &listener : listeners_) {
     listener(event);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -19,8 +20,17 @@ class Trace {
 public:
   explicit Trace(const Clock &clock) : clock_(clock) {}
 
-  // Emits {"t": now, "ev": kind, ...fields}. Fields keep their order.
-  void Emit(const std::string &kind, const Event &fields = Event::object());
+  // Emits {"t": now, "ev": kind, ...fields}. Fields keep their order; they are
+  // moved into the event.
+  void Emit(const std::string &kind, Event fields = Event::object());
+  // The same for fields written out at the call, {{"name", value}, ...}: each
+  // value goes into the event as it is, without the detour through a JSON
+  // object built from the list (the board emits an event per bus transaction).
+  struct Field {
+    const char *name;
+    mutable Event value; // moved out of the list
+  };
+  void Emit(const std::string &kind, std::initializer_list<Field> fields);
 
   // Register accesses are traced only on request: they are many.
   bool MmioEnabled() const { return mmio_; }
@@ -49,6 +59,9 @@ public:
   static const FaultTally &Faults();
 
 private:
+  Event Start(const std::string &kind, size_t fields) const;
+  void Finish(Event event);
+
   const Clock &clock_;
   bool mmio_ = false;
   bool retain_ = true;

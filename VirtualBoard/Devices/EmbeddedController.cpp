@@ -196,16 +196,18 @@ void EmbeddedController::EndOfWrite() {
     status = Execute(*code, payload, data, error);
   }
 
-  Event event = {{"command", code ? Event(Hex(*code, 4)) : Event(nullptr)},
-                 {"payload", HexBytes(payload)},
-                 {"valid", valid}};
+  // Member by member: cheaper than an object built from a nested list.
+  Event event = Event::object();
+  event["command"] = code ? Event(Hex(*code, 4)) : Event(nullptr);
+  event["payload"] = HexBytes(payload);
+  event["valid"] = valid;
   if (!error.empty()) {
     event["error"] = error;
   }
   if (answer_) {
     event["scripted"] = AnswerName(answer_->kind);
   }
-  machine_.trace().Emit("ec_request", event);
+  machine_.trace().Emit("ec_request", std::move(event));
 
   if (!answer_) {
     response_ = ResponseFrame(status, data);

@@ -108,7 +108,7 @@ void HwMutexBlock::Sync() {
       Freed(done.id, *done.releaseAt);
     }
   }
-  Nanos next = kNoWake;
+  Nanos next = kNever;
   for (const OtherDomain &other : others_) {
     if (other.releaseAt && *other.releaseAt < next) {
       next = *other.releaseAt;

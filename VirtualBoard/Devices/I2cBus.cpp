@@ -133,7 +133,12 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
   }
   Event ops = Event::array();
   for (const Operation &op : ops_) {
-    Event entry = {{"dir", op.read ? "r" : "w"}, {"bytes", HexBytes(op.bytes)}, {"ack", op.ack}};
+    // Member by member: an object built from a nested list costs far more,
+    // and every transaction makes one.
+    Event entry = Event::object();
+    entry["dir"] = op.read ? "r" : "w";
+    entry["bytes"] = HexBytes(op.bytes);
+    entry["ack"] = op.ack;
     if (op.address != ops_.front().address) {
       entry["addr"] = Hex(op.address, 2);
     }

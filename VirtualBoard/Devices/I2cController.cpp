@@ -106,16 +106,58 @@ Nanos I2cController::NextEvent() const {
   }
 }
 
+Nanos I2cController::NextChange() const {
+  const Nanos now = machine_.clock().Now();
+  Nanos next = NextEvent();
+  if (clrFifoDoneAt_ > now) {
+    next = std::min(next, clrFifoDoneAt_);
+  }
+  if (otherMasterUntil_ > now) {
+    next = std::min(next, otherMasterUntil_);
+  }
+  return next;
+}
+
+bool I2cController::ReadChangesNothing(uint64_t offset, unsigned width) const {
+  switch (offset) {
+  case kCr:
+  case kSr:
+  case kAddr:
+  case kIsr:
+  case kTransSize:
+  case kTimeOut:
+  case kImr:
+    return width == 32;
+  default:
+    return false; // DATA pops the FIFO; the rest are misuse and reported
+  }
+}
+
+bool I2cController::WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) {
+  if (offset != kIsr || width != 32) {
+    return false;
+  }
+  if ((value & kIsrAll) == 0) {
+    return true; // the usual write-back of an ISR that read 0
+  }
+  Sync();
+  return (value & isr_ & kIsrAll) == 0;
+}
+
 void I2cController::Sync() {
+  CatchUp();
+  Rearm();
+}
+
+void I2cController::CatchUp() {
   Nanos now = machine_.clock().Now();
   while (NextEvent() <= now) {
     Step();
   }
-  Rearm();
 }
 
 void I2cController::Rearm() {
-  machine_.Wake(this, NextEvent());
+  machine_.Wake(this, NextChange());
 }
 
 void I2cController::Settle() {
@@ -382,14 +424,14 @@ void I2cController::FinishStop() {
 // --- registers
 
 uint32_t I2cController::Read(uint64_t offset, unsigned width) {
-  Sync();
+  CatchUp();
   const uint32_t value = ReadRegister(offset, width);
   Rearm();
   return value;
 }
 
 void I2cController::Write(uint64_t offset, unsigned width, uint32_t value) {
-  Sync();
+  CatchUp();
   WriteRegister(offset, width, value);
   Rearm();
 }
@@ -564,10 +606,17 @@ void I2cController::WriteCr(uint32_t value) {
   }
 }
 
+void I2cController::LeftByEarlierFirmware(uint32_t cr, uint32_t time_out) {
+  cr_ = cr & kCrStored;
+  timeOut_ = time_out & 0xFF;
+  machine_.DeviceChanged(this);
+}
+
 // --- faults
 
 void I2cController::InjectFault(const I2cFault &fault) {
   Sync();
+  machine_.DeviceChanged(this);
   Nanos now = machine_.clock().Now();
   switch (fault.kind) {
   case I2cFault::Kind::BusBusy: {

@@ -6,8 +6,9 @@
 // The model is lazy: every register access first brings the bus up to the
 // clock's time, one wire event (a start with its address, a byte, a stop) at a
 // time, each computed from the dividers rather than ticked. It asks the
-// machine for a wake-up at its next wire event, so that a transaction is in
-// the trace at the time its stop ended, not at the next access. Points the
+// machine for a wake-up whenever its registers or wires next change by
+// themselves, so that a transaction is in the trace at the time its stop
+// ended, not at the next access. Points the
 // documentation leaves open, as this model settles them:
 // - A receive whose FIFO is full stalls only with HOLD set. Clearing HOLD in
 //   such a stall lets the receive go on; the next byte then overflows unless
@@ -52,7 +53,6 @@
 #include "Devices/I2cFault.h"
 
 #include <array>
-#include <limits>
 
 namespace vb {
 
@@ -108,6 +108,13 @@ public:
   std::string Name() const override; // "i2c<n>"
   uint32_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint32_t value) override;
+  // Reads of every register but DATA (which pops the receive FIFO); writes of
+  // ISR that clear no set bit.
+  bool ReadChangesNothing(uint64_t offset, unsigned width) const override;
+  bool WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) override;
+
+  // Registers as earlier firmware left them, before the image powers on.
+  void LeftByEarlierFirmware(uint32_t cr, uint32_t time_out);
 
   // The next transfer meets this fault.
   void InjectFault(const I2cFault &fault);
@@ -134,8 +141,6 @@ public:
   Nanos SclPeriod() const;
 
 private:
-  static constexpr Nanos kNever = std::numeric_limits<Nanos>::max();
-
   class Fifo {
   public:
     unsigned Size() const { return size_; }
@@ -172,8 +177,13 @@ private:
   };
 
   Nanos NextEvent() const;
-  // Asks the machine to sync the model at its next wire event.
+  // When the registers next change by themselves: the next wire event, the
+  // end of a FIFO clear or another master letting the bus go.
+  Nanos NextChange() const;
+  // Asks the machine to sync the model then.
   void Rearm();
+  // Brings the model up to the clock's time; Rearm() follows.
+  void CatchUp();
   void Step();
   uint32_t ReadRegister(uint64_t offset, unsigned width);
   void WriteRegister(uint64_t offset, unsigned width, uint32_t value);

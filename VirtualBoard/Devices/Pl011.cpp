@@ -49,6 +49,7 @@ void Pl011::Advance(Nanos now) {
   for (;;) {
     if (shifting_) {
       if (shiftEnd_ > now) {
+        machine_.Wake(this, shiftEnd_);
         return;
       }
       shifting_ = false;
@@ -67,7 +68,7 @@ void Pl011::Advance(Nanos now) {
   if (idleSince_ < now) {
     idleSince_ = now;
   }
-  machine_.Wake(this, shifting_ ? shiftEnd_ : kNoWake);
+  machine_.Wake(this, kNever); // only a write gives it something to send
 }
 
 void Pl011::LeaveWire(uint8_t byte) {
@@ -167,6 +168,20 @@ void Pl011::Write(uint64_t offset, unsigned width, uint32_t value) {
     return;
   }
   Advance(machine_.clock().Now());
+}
+
+bool Pl011::ReadChangesNothing(uint64_t offset, unsigned width) const {
+  switch (offset) {
+  case kRsrEcr:
+  case kFr:
+  case kIbrd:
+  case kFbrd:
+  case kLcrH:
+  case kCr:
+    return width == 32;
+  default:
+    return false; // DR and registers the model lacks are reported
+  }
 }
 
 void Pl011::Sync() {

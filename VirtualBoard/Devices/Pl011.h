@@ -31,6 +31,8 @@ public:
   std::string Name() const override { return "pl011"; }
   uint32_t Read(uint64_t offset, unsigned width) override;
   void Write(uint64_t offset, unsigned width, uint32_t value) override;
+  // Reads of every register but DR, 32 bits wide.
+  bool ReadChangesNothing(uint64_t offset, unsigned width) const override;
 
   // Everything that has left the wire so far.
   const std::string &Console() const { return console_; }

@@ -9,6 +9,8 @@
 #include "Firmware/FirmwareCore.h"
 #include "Scenario/Scenario.h"
 
+#include <Protocol/EcPlatform.h>
+
 #include <cstdio>
 
 namespace vb {
@@ -71,26 +73,31 @@ int RunDemo(const std::string &imagePath, std::ostream &out) {
   }
 
   Row(out, "command", "status", "result");
-  const CommandResult version = board.EcCommand(0x3FFF, std::nullopt, std::vector<uint8_t>(20));
-  const auto versionFields = DecodeOutput(0x3FFF, version.output.value_or(std::vector<uint8_t>{}));
+  const CommandResult version = board.EcCommand(
+      EC_CMD_READ_VERSION, std::nullopt, std::vector<uint8_t>(sizeof(EC_READ_VERSION_OUTPUT)));
+  const auto versionFields =
+      DecodeOutput(EC_CMD_READ_VERSION, version.output.value_or(std::vector<uint8_t>{}));
   Row(out, "0x3FFF firmware version", StatusOf(version),
       version.status == 0 && !versionFields.empty() ? versionFields[0].value : "");
 
-  const CommandResult info = board.EcCommand(0x0600, std::nullopt, std::vector<uint8_t>(40));
+  const CommandResult info = board.EcCommand(EC_CMD_READ_INFO, std::nullopt,
+                                             std::vector<uint8_t>(sizeof(EC_READ_INFO_OUTPUT)));
   Row(out, "0x0600 info record (40 bytes)", StatusOf(info), "");
   if (info.status == 0 && info.output) {
-    for (const auto &field : DecodeOutput(0x0600, *info.output)) {
+    for (const auto &field : DecodeOutput(EC_CMD_READ_INFO, *info.output)) {
       Row(out, "", "  " + field.label, field.value);
     }
   }
 
   const CommandResult set =
-      board.EcCommand(0x0092, std::vector<uint8_t>{kDemoGpio, 1}, std::nullopt);
+      board.EcCommand(EC_CMD_SET_GPIO, std::vector<uint8_t>{kDemoGpio, 1}, std::nullopt);
   Row(out, "0x0092 set GPIO " + std::to_string(kDemoGpio) + " to 1", StatusOf(set), "");
-  const CommandResult get =
-      board.EcCommand(0x0093, std::vector<uint8_t>{kDemoGpio}, std::vector<uint8_t>(2));
+  const CommandResult get = board.EcCommand(EC_CMD_GET_GPIO, std::vector<uint8_t>{kDemoGpio},
+                                            std::vector<uint8_t>(sizeof(EC_GET_GPIO_OUTPUT)));
   Row(out, "0x0093 get GPIO " + std::to_string(kDemoGpio), StatusOf(get),
-      get.status == 0 && get.output ? "level " + std::to_string((*get.output)[1]) : "");
+      get.status == 0 && get.output
+          ? "level " + std::to_string((*get.output)[OFFSET_OF(EC_GET_GPIO_OUTPUT, Level)])
+          : "");
 
   const size_t before = transactions;
   const std::vector<uint8_t> data = BlockPattern(kDemoBlockLength);

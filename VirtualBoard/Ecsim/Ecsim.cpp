@@ -23,6 +23,10 @@ void AddCommonOptions(CLI::App &command, CommonOptions &common) {
                   "Driver image to run: the host build (default) or the shipped AArch64 .efi, "
                   "emulated")
       ->option_text("FILE");
+  command.add_flag("--counter-delay", common.counterDelay,
+                   "The emulated image runs its own delay loop on the counter; by default the "
+                   "board serves its delays exactly, as the host build's timer library asks it "
+                   "to (a host image's delays are as it was built)");
 }
 
 void AddOutputOptions(CLI::App &command, OutputOptions &outputs, bool board) {

@@ -2,6 +2,8 @@
 
 #include "Core/Hex.h"
 
+#include <Protocol/EcPlatform.h>
+
 #include <map>
 
 namespace vb {
@@ -12,45 +14,61 @@ enum class Kind { U8, U16, U32, Text, Bytes };
 
 struct Field {
   size_t offset;
-  size_t size; // Text and Bytes only
+  size_t size;
   Kind kind;
-  const char *name;
+  std::string name;
 };
 
-// The output records, in host order, as EcCommand leaves them.
+// A member of an output record of the protocol's header, under its own name.
+#define VB_FIELD(Record, Member, Kind)                                                             \
+  Field {                                                                                          \
+    OFFSET_OF(Record, Member), sizeof(Record::Member), Kind, #Member                               \
+  }
+
+// Each element of an array member, as Member[k].
+std::vector<Field> Elements(const Field &array, size_t elementSize) {
+  std::vector<Field> fields;
+  for (size_t k = 0; k < array.size / elementSize; k++) {
+    fields.push_back({array.offset + k * elementSize, elementSize, array.kind,
+                      array.name + "[" + std::to_string(k) + "]"});
+  }
+  return fields;
+}
+
+// The output records as the public header lays them out, in host order as
+// EcCommand leaves them.
 const std::map<uint32_t, std::vector<Field>> &Layouts() {
   static const std::map<uint32_t, std::vector<Field>> kLayouts = {
-      {0x0020, {{0, 4, Kind::U32, "value"}}},
-      {0x0026, {{0, 2, Kind::U16, "value"}}},
-      {0x0055, {{0, 1, Kind::U8, "byte"}, {1, 4, Kind::U32, "value"}}},
-      {0x0093, {{0, 1, Kind::U8, "GPIO"}, {1, 1, Kind::U8, "level"}}},
-      {0x0600,
-       {{0, 2, Kind::U16, "word"},
-        {2, 2, Kind::U16, "word"},
-        {4, 8, Kind::Text, "text"},
-        {12, 8, Kind::Text, "text"},
-        {20, 8, Kind::Text, "text"},
-        {28, 8, Kind::Text, "text"},
-        {36, 4, Kind::U32, "value"}}},
-      {0x0601,
-       {{0, 2, Kind::U16, "word"},
-        {2, 2, Kind::U16, "word"},
-        {4, 2, Kind::U16, "word"},
-        {6, 2, Kind::U16, "word"},
-        {8, 2, Kind::U16, "word"},
-        {10, 2, Kind::U16, "word"},
-        {12, 2, Kind::U16, "word"}}},
-      {0x3E01, {{0, 2, Kind::U16, "value"}}},
-      {0x3E02,
-       {{0, 7, Kind::Bytes, "field"}, {7, 3, Kind::Bytes, "field"}, {10, 1, Kind::U8, "byte"}}},
-      {0x3E03, {{0, 3, Kind::Bytes, "bytes"}}},
-      {0x3E06, {{0, 1, Kind::U8, "byte"}}},
-      {0x3E07, {{0, 4, Kind::Bytes, "bytes as received"}}},
-      {0x3E09, {{0, 1, Kind::U8, "byte"}}},
-      {0x3E0A, {{0, 1, Kind::U8, "byte"}}},
-      {0x3E0C, {{0, 2, Kind::Bytes, "bytes as received"}}},
-      {0x3E0E, {{0, 1, Kind::U8, "byte"}}},
-      {0x3FFF, {{0, 20, Kind::Text, "version"}}},
+      {EC_CMD_READ_0020, {VB_FIELD(EC_READ_0020_OUTPUT, Value, Kind::U32)}},
+      {EC_CMD_QUERY_0026, {VB_FIELD(EC_QUERY_0026_OUTPUT, Value, Kind::U16)}},
+      {EC_CMD_READ_0055,
+       {VB_FIELD(EC_READ_0055_OUTPUT, Byte, Kind::U8),
+        VB_FIELD(EC_READ_0055_OUTPUT, Value, Kind::U32)}},
+      {EC_CMD_GET_GPIO,
+       {VB_FIELD(EC_GET_GPIO_OUTPUT, Gpio, Kind::U8),
+        VB_FIELD(EC_GET_GPIO_OUTPUT, Level, Kind::U8)}},
+      {EC_CMD_READ_INFO,
+       {VB_FIELD(EC_READ_INFO_OUTPUT, Word0, Kind::U16),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Word1, Kind::U16),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Text0, Kind::Text),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Text1, Kind::Text),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Text2, Kind::Text),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Text3, Kind::Text),
+        VB_FIELD(EC_READ_INFO_OUTPUT, Value, Kind::U32)}},
+      {EC_CMD_READ_0601, Elements(VB_FIELD(EC_READ_0601_OUTPUT, Words, Kind::U16), sizeof(UINT16))},
+      {EC_CMD_READ_3E01, {VB_FIELD(EC_READ_3E01_OUTPUT, Value, Kind::U16)}},
+      {EC_CMD_READ_3E02,
+       {VB_FIELD(EC_READ_3E02_OUTPUT, Field0, Kind::Bytes),
+        VB_FIELD(EC_READ_3E02_OUTPUT, Field1, Kind::Bytes),
+        VB_FIELD(EC_READ_3E02_OUTPUT, Byte, Kind::U8)}},
+      {EC_CMD_READ_3E03, {VB_FIELD(EC_READ_3E03_OUTPUT, Bytes, Kind::Bytes)}},
+      {EC_CMD_READ_3E06, {VB_FIELD(EC_READ_3E06_OUTPUT, Byte, Kind::U8)}},
+      {EC_CMD_READ_3E07, {VB_FIELD(EC_READ_3E07_OUTPUT, Bytes, Kind::Bytes)}},
+      {EC_CMD_READ_3E09, {VB_FIELD(EC_READ_3E09_OUTPUT, Byte, Kind::U8)}},
+      {EC_CMD_READ_3E0A, {VB_FIELD(EC_READ_3E0A_OUTPUT, Byte, Kind::U8)}},
+      {EC_CMD_READ_3E0C, {VB_FIELD(EC_READ_3E0C_OUTPUT, Bytes, Kind::Bytes)}},
+      {EC_CMD_QUERY_3E0E, {VB_FIELD(EC_QUERY_3E0E_OUTPUT, Byte, Kind::U8)}},
+      {EC_CMD_READ_VERSION, {VB_FIELD(EC_READ_VERSION_OUTPUT, Text, Kind::Text)}},
   };
   return kLayouts;
 }
@@ -93,10 +111,7 @@ std::vector<DecodedField> DecodeOutput(uint32_t code, const std::vector<uint8_t>
     return fields;
   }
   for (const Field &field : layout->second) {
-    const size_t size = field.kind == Kind::U8    ? 1
-                        : field.kind == Kind::U16 ? 2
-                        : field.kind == Kind::U32 ? 4
-                                                  : field.size;
+    const size_t size = field.size;
     if (field.offset + size > output.size()) {
       break;
     }

@@ -235,6 +235,8 @@ void Report::Print(const Event &event) {
          "handle " + Field(event, "handle") + " asked " + Field(event, "hz") + " Hz: " +
              (status == "EFI_SUCCESS" ? "set " + Field(event, "result_hz") + " Hz"
                                       : "refused, " + status));
+  } else if (kind == "image") {
+    Line(event, "image", Field(event, "name") + " returned " + Field(event, "status"));
   } else if (kind == "install") {
     Line(event, "install",
          ProtocolName(Field(event, "guid")) + " on handle " + Field(event, "handle") + ": " +

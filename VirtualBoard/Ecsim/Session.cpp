@@ -125,6 +125,7 @@ Session::Session(const CommonOptions &common, const OutputOptions &outputs,
   }
   BoardOptions options;
   options.imagePath = common.image;
+  options.counterDelay = common.counterDelay;
   options.mmioTrace = !outputs.mmio.empty();
   options.vcdStream = vcd_ ? &vcd_->stream() : nullptr;
   board_ = std::make_unique<Board>(config, options);

@@ -18,7 +18,8 @@ namespace vb {
 
 // What every command takes.
 struct CommonOptions {
-  std::string image; // "": the host image next to the program
+  std::string image;         // "": the host image next to the program
+  bool counterDelay = false; // the emulated image's own delay loop, not the board's delays
 };
 
 // Where a run is written; `-` is standard output.

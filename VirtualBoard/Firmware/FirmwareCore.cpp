@@ -34,7 +34,31 @@ FirmwareCore::FirmwareCore(Machine &machine, const BoardConfig &config)
   systemTable_.Hdr.Revision = (2u << 16) | 70u;
   systemTable_.Hdr.HeaderSize = sizeof(EFI_SYSTEM_TABLE);
   systemTable_.BootServices = &bootServices_;
+  conOut_.Reset = [](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, BOOLEAN) -> EFI_STATUS {
+    return EFI_SUCCESS;
+  };
+  conOut_.OutputString = [](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *, CHAR16 *text) {
+    return Active().OutputString(text);
+  };
+  systemTable_.ConOut = &conOut_;
   MakeActive();
+}
+
+EFI_STATUS FirmwareCore::OutputString(const CHAR16 *text) {
+  if (!Serving("ConOut->OutputString")) {
+    return EFI_UNSUPPORTED;
+  }
+  if (text == nullptr) {
+    return EFI_INVALID_PARAMETER;
+  }
+  for (; *text != 0; text++) {
+    conOutLine_ += *text < 0x80 ? static_cast<char>(*text) : '?';
+    if (*text == '\n') {
+      machine_.trace().Emit("console", {{"text", conOutLine_}});
+      conOutLine_.clear();
+    }
+  }
+  return EFI_SUCCESS;
 }
 
 EFI_SYSTEM_TABLE *FirmwareCore::SystemTable() {
@@ -228,11 +252,15 @@ EFI_TPL FirmwareCore::RaiseTpl(EFI_TPL newTpl) {
     return old;
   }
   auto broken = tpl_.Raise(newTpl);
-  Event fields = {{"op", "raise"}, {"from", old}, {"to", newTpl}};
+  // Member by member: cheaper than an object built from a nested list.
+  Event fields = Event::object();
+  fields["op"] = "raise";
+  fields["from"] = old;
+  fields["to"] = newTpl;
   if (broken) {
     fields["fault"] = *broken;
   }
-  machine_.trace().Emit("tpl", fields);
+  machine_.trace().Emit("tpl", std::move(fields));
   if (broken) {
     Fault(*broken);
   }
@@ -245,11 +273,15 @@ void FirmwareCore::RestoreTpl(EFI_TPL oldTpl) {
   }
   EFI_TPL from = tpl_.Current();
   auto broken = tpl_.Restore(oldTpl);
-  Event fields = {{"op", "restore"}, {"from", from}, {"to", oldTpl}};
+  // Member by member: cheaper than an object built from a nested list.
+  Event fields = Event::object();
+  fields["op"] = "restore";
+  fields["from"] = from;
+  fields["to"] = oldTpl;
   if (broken) {
     fields["fault"] = *broken;
   }
-  machine_.trace().Emit("tpl", fields);
+  machine_.trace().Emit("tpl", std::move(fields));
   if (broken) {
     Fault(*broken);
   }
@@ -361,7 +393,7 @@ EFI_STATUS FirmwareCore::InstallProtocolInterface(EFI_HANDLE *handle, EFI_GUID *
   if (protocol != nullptr) {
     fields["guid"] = GuidText(*protocol);
   }
-  machine_.trace().Emit("install", fields);
+  machine_.trace().Emit("install", std::move(fields));
   return status;
 }
 

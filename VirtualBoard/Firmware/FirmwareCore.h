@@ -22,6 +22,7 @@
 #include "Firmware/HandleDatabase.h"
 #include "Firmware/Pool.h"
 
+#include <Protocol/SimpleTextOut.h>
 #include <Uefi.h>
 
 #include <functional>
@@ -104,6 +105,9 @@ public:
   EFI_STATUS LocateProtocol(EFI_GUID *protocol, VOID *registration, VOID **interface);
   EFI_STATUS LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE searchType, EFI_GUID *protocol,
                                 VOID *searchKey, UINTN *count, EFI_HANDLE **buffer);
+  // ConOut's OutputString: the text joins the console, a `console` event for
+  // each line as its line end arrives. Characters beyond ASCII show as '?'.
+  EFI_STATUS OutputString(const CHAR16 *text);
   // A member of the table this board does not provide: a `fault`.
   EFI_STATUS NotProvided(const std::string &service);
 
@@ -140,6 +144,8 @@ private:
   std::vector<LoadedImage> images_;
   bool notifying_ = false;
   bool exited_ = false;
+  std::string conOutLine_; // ConOut text after the last line end
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL conOut_{};
   EFI_BOOT_SERVICES bootServices_{};
   EFI_SYSTEM_TABLE systemTable_{};
 };

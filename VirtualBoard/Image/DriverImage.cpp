@@ -39,20 +39,36 @@ std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine 
                            ": neither an ELF shared object (the host build) nor a PE image");
 }
 
+std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path) {
+  const std::vector<uint8_t> file = ReadWhole(path);
+  if (file.size() < sizeof kElfMagic || !std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
+    throw std::runtime_error("cannot start the application image " + path +
+                             ": not an ELF shared object (the host build)");
+  }
+  return HostImage::LoadApplication(path);
+}
+
 std::string DriverImage::DefaultPath() {
   if (const char *fromEnvironment = std::getenv("EC_IMAGE")) {
     if (*fromEnvironment != '\0') {
       return fromEnvironment;
     }
   }
+  return BesideProgram(EC_DEFAULT_IMAGE_NAME);
+}
+
+std::string DriverImage::BesideProgram(const std::string &name) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
   char self[4096];
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0) {
-    return EC_DEFAULT_IMAGE_NAME;
+    return name;
   }
   std::string program(self, static_cast<size_t>(length));
   size_t slash = program.rfind('/');
-  return program.substr(0, slash + 1) + EC_DEFAULT_IMAGE_NAME;
+  return program.substr(0, slash + 1) + name;
 }
 
 } // namespace vb

@@ -26,6 +26,11 @@ struct ImageSettings {
   uint8_t debugPropertyMask = 0x21;
   std::optional<uint8_t> ecBusMutexId;    // nullopt: as built
   std::optional<uint8_t> ecBusMutexOwner; // nullopt: as built
+  // The emulated image: the board serves each MicroSecondDelay exactly, as
+  // the host image's timer library asks it to; false runs the image's own
+  // loop on the counter. Fixed when the image is loaded. (A host image's
+  // delays are as it was built.)
+  bool boardServesDelays = true;
 };
 
 class DriverImage {
@@ -36,8 +41,16 @@ public:
   // file cannot be loaded or is neither kind.
   static std::unique_ptr<DriverImage> Load(const std::string &path, Machine &machine,
                                            const ImageSettings &settings);
+  // An application image (the host build of a caller written against the
+  // protocols), loaded without the seam or settings: it uses only the system
+  // table it is started with. Throws std::runtime_error naming the path.
+  static std::unique_ptr<DriverImage> LoadApplication(const std::string &path);
+
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();
+  // A file name without a directory names the file next to the running
+  // program; a path is taken as it is.
+  static std::string BesideProgram(const std::string &name);
 
   virtual ~DriverImage() = default;
   DriverImage(const DriverImage &) = delete;

@@ -262,7 +262,7 @@ struct EmulatedImage::Engine {
     }
   }
 
-  void AddHooks() {
+  void AddHooks(const ImageSettings &settings) {
     uc_hook hook;
     Check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnSystemRegister), this, 1,
                       0, UC_ARM64_INS_MRS),
@@ -274,6 +274,9 @@ struct EmulatedImage::Engine {
           "watching memory");
     const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
     for (size_t i = 0; i < StandIns().size(); i++) {
+      if (StandIns()[i].delay && !settings.boardServesDelays) {
+        continue;
+      }
       const std::optional<uint32_t> rva = map.Find(StandIns()[i].symbol);
       if (!rva || !pe->Contains(base + *rva)) {
         throw std::runtime_error("cannot run the driver image " + path + ": " + map.Source() +
@@ -338,7 +341,9 @@ struct EmulatedImage::Engine {
                      e.Register(UC_ARM64_REG_PC));
       return 1;
     }
-    const uint64_t count = e.Guarded([&] { return e.machine->ReadCounter(); });
+    // The reading instruction tells one read of the counter from another.
+    const uint64_t pc = e.Register(UC_ARM64_REG_PC);
+    const uint64_t count = e.Guarded([&] { return e.machine->ReadCounter(pc); });
     e.SetRegister(reg, count);
     return 1;
   }
@@ -452,7 +457,7 @@ std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
   engine->MapImage();
   engine->MapStack();
   engine->MapDevices();
-  engine->AddHooks();
+  engine->AddHooks(settings);
   engine->Patch(settings);
   return std::unique_ptr<EmulatedImage>(new EmulatedImage(std::move(engine)));
 }

@@ -66,23 +66,34 @@ struct SegmentSearch {
 
 std::unique_ptr<HostImage> HostImage::Load(const std::string &path, Machine &machine,
                                            const ImageSettings &settings) {
+  std::unique_ptr<HostImage> image = LoadFile(path);
+  image->Bind(machine.Seam(), settings);
+  return image;
+}
+
+std::unique_ptr<HostImage> HostImage::LoadApplication(const std::string &path) {
+  std::unique_ptr<HostImage> image = LoadFile(path);
+  image->application_ = true;
+  return image;
+}
+
+std::unique_ptr<HostImage> HostImage::LoadFile(const std::string &path) {
   std::unique_ptr<HostImage> image(new HostImage());
   image->copyFd_ = PrivateCopy(path);
   if (image->copyFd_ < 0) {
-    throw std::runtime_error("cannot load the driver image " + path + ": cannot read the file");
+    throw std::runtime_error("cannot load the image " + path + ": cannot read the file");
   }
   std::string copyPath = "/proc/self/fd/" + std::to_string(image->copyFd_);
   image->handle_ = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (image->handle_ == nullptr) {
     const char *why = dlerror();
-    throw std::runtime_error("cannot load the driver image " + path + ": " +
+    throw std::runtime_error("cannot load the image " + path + ": " +
                              (why != nullptr ? why : "unknown loader error"));
   }
   image->path_ = path;
   image->entry_ =
       reinterpret_cast<EFI_IMAGE_ENTRY_POINT>(image->Symbol(path, "_ModuleEntryPoint", true));
   image->Snapshot();
-  image->Bind(machine.Seam(), settings);
   return image;
 }
 
@@ -150,7 +161,9 @@ void HostImage::Reset(Machine &machine, const ImageSettings &settings) {
   for (Segment &segment : segments_) {
     CopyRaw(segment.start, segment.bytes.data(), segment.bytes.size());
   }
-  Bind(machine.Seam(), settings);
+  if (!application_) {
+    Bind(machine.Seam(), settings);
+  }
 }
 
 void HostImage::Bind(const HOST_SEAM &seam, const ImageSettings &settings) {

@@ -20,6 +20,10 @@ public:
   // Throws std::runtime_error naming the path if the image cannot be loaded.
   static std::unique_ptr<HostImage> Load(const std::string &path, Machine &machine,
                                          const ImageSettings &settings);
+  // An application written against the protocols: it uses no register,
+  // counter or build setting of the board, only the system table it is
+  // started with, so it is loaded without the seam.
+  static std::unique_ptr<HostImage> LoadApplication(const std::string &path);
   ~HostImage() override;
 
   void Reset(Machine &machine, const ImageSettings &settings) override;
@@ -34,6 +38,7 @@ protected:
 
 private:
   HostImage() = default;
+  static std::unique_ptr<HostImage> LoadFile(const std::string &path);
   void *Symbol(const std::string &path, const char *name, bool required);
   void Bind(const HOST_SEAM &seam, const ImageSettings &settings);
   // Copies the writable segments (relocated data and zero-fill, not the part
@@ -51,6 +56,7 @@ private:
   std::string path_;
   std::vector<Segment> segments_;
   std::pair<uintptr_t, uintptr_t> range_{0, 0};
+  bool application_ = false; // no seam, no settings
 };
 
 } // namespace vb

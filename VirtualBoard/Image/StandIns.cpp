@@ -10,6 +10,12 @@ const std::vector<StandIn> &StandIns() {
          return 0;
        }},
       {"CpuBreakpoint", [](Machine &machine, const Word *) -> Word { machine.Breakpoint(); }},
+      {"MicroSecondDelay",
+       [](Machine &machine, const Word *arguments) -> Word {
+         machine.Delay(arguments[0]);
+         return arguments[0];
+       },
+       true},
   };
   return standIns;
 }

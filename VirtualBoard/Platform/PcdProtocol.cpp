@@ -76,7 +76,7 @@ void PcdProtocol::Emit(const char *op, const EFI_GUID *space, UINTN token, uint6
   if (status != EFI_SUCCESS) {
     event["status"] = StatusName(status);
   }
-  machine_.trace().Emit("pcd", event);
+  machine_.trace().Emit("pcd", std::move(event));
 }
 
 uint64_t PcdProtocol::Get(const EFI_GUID *space, UINTN token, size_t size, bool boolean) {

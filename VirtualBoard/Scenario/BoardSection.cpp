@@ -107,6 +107,16 @@ UartConfig Uart(const JsonField &uart) {
   return config;
 }
 
+I2cControllerConfig EcBusController(const JsonField &controller) {
+  if (controller.value() == "reset") {
+    return I2cControllerConfig{};
+  }
+  if (controller.value() != "configured") {
+    controller.Expected("\"reset\" or \"configured\"");
+  }
+  return I2cControllerConfig::Configured();
+}
+
 EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
@@ -153,7 +163,8 @@ EcConfig Ec(const JsonField &ec) {
 BoardConfig ParseBoardSection(const JsonField &board) {
   board.RequireObject({"pcd_ec_bus_initialized", "clock_protocol", "reset_protocol",
                        "mmio_record_protocol", "platform_config", "i2c_masters", "uart",
-                       "debug_property_mask", "pool", "create_event_status", "ec", "ec_bus_mutex"});
+                       "ec_bus_controller", "debug_property_mask", "pool", "create_event_status",
+                       "ec", "ec_bus_mutex"});
   BoardConfig config;
   if (board.Has("pcd_ec_bus_initialized")) {
     const JsonField pcd = board["pcd_ec_bus_initialized"];
@@ -198,6 +209,9 @@ BoardConfig ParseBoardSection(const JsonField &board) {
   }
   if (board.Has("uart")) {
     config.uart = Uart(board["uart"]);
+  }
+  if (board.Has("ec_bus_controller")) {
+    config.ecBusController = EcBusController(board["ec_bus_controller"]);
   }
   if (board.Has("debug_property_mask")) {
     config.debugPropertyMask = static_cast<uint8_t>(board["debug_property_mask"].Unsigned(0, 0xFF));

@@ -1,33 +1,31 @@
 #include "Scenario/CallerRecords.h"
 
-#include "Devices/EcCommands.h"
-
 namespace vb {
 
+const std::vector<CallerRecord> &CallerRecords() {
+#define VB_CALLER_RECORD(Code, InputSize, OutputSize) {(Code), (InputSize), (OutputSize)},
+  static const std::vector<CallerRecord> kRecords = {EC_PLATFORM_COMMAND_TABLE(VB_CALLER_RECORD)};
+#undef VB_CALLER_RECORD
+  return kRecords;
+}
+
+const CallerRecord *FindCallerRecord(uint32_t code) {
+  for (const CallerRecord &record : CallerRecords()) {
+    if (record.code == code) {
+      return &record;
+    }
+  }
+  return nullptr;
+}
+
 size_t InputRecordSize(uint32_t code) {
-  if (code == kBlockWriteCode) {
-    return kBlockWriteRecordSize;
-  }
-  // 0x0600 and 0x0601 send a payload of their own, not the caller's.
-  if (code > 0xFFFF || code == 0x0600 || code == 0x0601) {
-    return 0;
-  }
-  const EcCommandInfo *info = FindEcCommand(static_cast<uint16_t>(code));
-  return info == nullptr ? 0 : info->payloadLength;
+  const CallerRecord *record = FindCallerRecord(code);
+  return record == nullptr ? 0 : record->input;
 }
 
 size_t OutputRecordSize(uint32_t code) {
-  if (code == 0x0093) {
-    return 2; // the GPIO number, then its level
-  }
-  if (code == 0x3FFF) {
-    return 20; // up to 19 characters and their terminating 0
-  }
-  if (code > 0xFFFF) {
-    return 0;
-  }
-  const EcCommandInfo *info = FindEcCommand(static_cast<uint16_t>(code));
-  return info == nullptr ? 0 : info->answerLength;
+  const CallerRecord *record = FindCallerRecord(code);
+  return record == nullptr ? 0 : record->output;
 }
 
 } // namespace vb

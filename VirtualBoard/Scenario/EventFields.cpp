@@ -25,11 +25,11 @@ std::optional<uint64_t> NumberOf(const Event &value) {
   return std::nullopt;
 }
 
-const FieldSpec kOpFields[] = {
+const FieldShape kOpFields[] = {
     {"dir", F::Text}, {"bytes", F::Bytes}, {"ack", F::Bool}, {"addr", F::Number}};
 
 std::optional<FieldType> OpFieldType(const std::string &name) {
-  for (const FieldSpec &field : kOpFields) {
+  for (const FieldShape &field : kOpFields) {
     if (name == field.name) {
       return field.type;
     }
@@ -39,9 +39,10 @@ std::optional<FieldType> OpFieldType(const std::string &name) {
 
 } // namespace
 
-const std::vector<EventSpec> &EventSpecs() {
-  static const std::vector<EventSpec> kSpecs = {
+const std::vector<EventShape> &EventShapes() {
+  static const std::vector<EventShape> kSpecs = {
       {"boot", {{"status", F::Status}}},
+      {"image", {{"name", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
        {{"form", F::Text},
@@ -87,8 +88,8 @@ const std::vector<EventSpec> &EventSpecs() {
   return kSpecs;
 }
 
-const FieldSpec *EventSpec::Field(const std::string &name) const {
-  for (const FieldSpec &field : fields) {
+const FieldShape *EventShape::Field(const std::string &name) const {
+  for (const FieldShape &field : fields) {
     if (name == field.name) {
       return &field;
     }
@@ -96,10 +97,10 @@ const FieldSpec *EventSpec::Field(const std::string &name) const {
   return nullptr;
 }
 
-const EventSpec *FindEventSpec(const std::string &kind) {
-  for (const EventSpec &spec : EventSpecs()) {
-    if (kind == spec.kind) {
-      return &spec;
+const EventShape *FindEventShape(const std::string &kind) {
+  for (const EventShape &shape : EventShapes()) {
+    if (kind == shape.kind) {
+      return &shape;
     }
   }
   return nullptr;

@@ -25,27 +25,27 @@ enum class FieldType {
   Object // compared whole
 };
 
-struct FieldSpec {
+struct FieldShape {
   const char *name;
   FieldType type;
 };
 
-struct EventSpec {
+struct EventShape {
   const char *kind;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldShape> fields;
   // The field that `contains` and `matches` look at ("" : none).
   const char *textField = "";
   // Whether an `expect` can name it (`end` comes after every step).
   bool expectable = true;
 
   // nullptr for a field the kind does not have.
-  const FieldSpec *Field(const std::string &name) const;
+  const FieldShape *Field(const std::string &name) const;
 };
 
 // Every kind of event, in the order the trace reference lists them.
-const std::vector<EventSpec> &EventSpecs();
+const std::vector<EventShape> &EventShapes();
 // nullptr for a kind the board never emits.
-const EventSpec *FindEventSpec(const std::string &kind);
+const EventShape *FindEventShape(const std::string &kind);
 
 // `value` in the normal form of `type`; nullopt when it cannot hold one.
 // Null stays null (an absent output buffer, a command the EC did not read).

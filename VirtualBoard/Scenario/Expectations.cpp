@@ -31,9 +31,9 @@ bool SameValue(const Event &a, const Event &b) {
 
 // How the kind of `event` describes its field `name`; nullptr for a kind or
 // field the board does not describe (compared as written).
-const FieldSpec *FieldOf(const Event &event, const std::string &name) {
-  const EventSpec *spec = FindEventSpec(event.value("ev", ""));
-  return spec == nullptr ? nullptr : spec->Field(name);
+const FieldShape *FieldOf(const Event &event, const std::string &name) {
+  const EventShape *shape = FindEventShape(event.value("ev", ""));
+  return shape == nullptr ? nullptr : shape->Field(name);
 }
 
 // Both values in the field's normal form; parsed steps are in it already.
@@ -41,7 +41,7 @@ bool FieldMatches(const Event &event, const std::string &name, const Event &expe
   if (!event.contains(name)) {
     return false;
   }
-  const FieldSpec *field = FieldOf(event, name);
+  const FieldShape *field = FieldOf(event, name);
   if (field == nullptr) {
     return SameValue(event[name], expected);
   }
@@ -50,12 +50,12 @@ bool FieldMatches(const Event &event, const std::string &name, const Event &expe
 }
 
 bool PatternMatches(const Event &event, const TextPattern &pattern) {
-  const EventSpec *spec = FindEventSpec(event.value("ev", ""));
-  if (spec == nullptr || *spec->textField == '\0' || !event.contains(spec->textField) ||
-      !event[spec->textField].is_string()) {
+  const EventShape *shape = FindEventShape(event.value("ev", ""));
+  if (shape == nullptr || *shape->textField == '\0' || !event.contains(shape->textField) ||
+      !event[shape->textField].is_string()) {
     return false;
   }
-  const std::string &text = event[spec->textField].get_ref<const std::string &>();
+  const std::string &text = event[shape->textField].get_ref<const std::string &>();
   return pattern.regex ? std::regex_search(text, *pattern.regex)
                        : text.find(pattern.text) != std::string::npos;
 }

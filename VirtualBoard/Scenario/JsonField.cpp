@@ -47,7 +47,8 @@ bool ParseNumberText(const std::string &text, uint64_t &value) {
 std::string Describe(const nlohmann::ordered_json &value) {
   std::string text = value.dump();
   if (text.size() > 40) {
-    text = text.substr(0, 37) + "...";
+    text.resize(37);
+    text += "...";
   }
   return text;
 }

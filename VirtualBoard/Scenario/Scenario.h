@@ -66,6 +66,11 @@ struct InstallStep {
   std::string protocol;
 };
 
+// An application image started with the system table, as firmware starts one.
+struct StartImageStep {
+  std::string image; // a file name is looked for next to the running program
+};
+
 // Text that the kind's text field (a console line, a fault's `what`) must
 // contain, or a regular expression it must match somewhere.
 struct TextPattern {
@@ -96,7 +101,7 @@ struct Step {
   std::string path; // "steps[3]"
   std::string note;
   std::variant<BootStep, EcCommandStep, ExitBootServicesStep, EcScriptStep, I2cFaultStep, MutexStep,
-               InstallStep, ExpectStep>
+               InstallStep, StartImageStep, ExpectStep>
       action;
 };
 

@@ -42,6 +42,7 @@ std::string Describe(const Step &step) {
             return "mutex " + std::to_string(mutex.id) + " taken by another domain";
           },
           [](const InstallStep &install) { return "install " + install.protocol; },
+          [](const StartImageStep &start) { return "start_image " + start.image; },
           [](const ExpectStep &expect) { return "expect " + expect.text; },
       },
       step.action);
@@ -146,6 +147,7 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
             board_.MutexTakenByOtherDomain(mutex.id, mutex.value, mutex.releaseAfter);
           },
           [&](const InstallStep &install) { board_.InstallPlatformProtocol(install.protocol); },
+          [&](const StartImageStep &start) { board_.StartImage(start.image); },
           [&](const ExpectStep &expect) {
             std::string failure;
             const BoardView view{board_.firmware().PoolOutstanding(),

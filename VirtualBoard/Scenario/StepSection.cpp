@@ -14,10 +14,10 @@ constexpr uint64_t kMaxStretchUs = 10'000'000;
 
 std::string ExpectableKinds() {
   std::string list;
-  for (const EventSpec &spec : EventSpecs()) {
-    if (spec.expectable) {
+  for (const EventShape &shape : EventShapes()) {
+    if (shape.expectable) {
       list += list.empty() ? "" : ", ";
-      list += spec.kind;
+      list += shape.kind;
     }
   }
   return list;
@@ -196,6 +196,18 @@ InstallStep Install(const JsonField &step) {
   return InstallStep{"mmio_record"};
 }
 
+StartImageStep StartImage(const JsonField &step) {
+  step.RequireObject({"do", "note", "image"});
+  if (!step.Has("image")) {
+    step.Fail("missing \"image\": the application image's file");
+  }
+  StartImageStep start{step["image"].String()};
+  if (start.image.empty()) {
+    step["image"].Expected("a file name or path");
+  }
+  return start;
+}
+
 EcStateExpectation EcState(const JsonField &ec) {
   ec.RequireObject({"gpio", "regions", "last_set"});
   EcStateExpectation state;
@@ -247,13 +259,13 @@ ExpectStep Expect(const JsonField &step) {
               "{\"pool_outstanding\": N} or {\"ec\": {...}}");
   }
   const JsonField event = step["event"];
-  const EventSpec *spec =
-      event.value().is_string() ? FindEventSpec(event.value().get<std::string>()) : nullptr;
-  if (spec == nullptr || !spec->expectable) {
+  const EventShape *shape =
+      event.value().is_string() ? FindEventShape(event.value().get<std::string>()) : nullptr;
+  if (shape == nullptr || !shape->expectable) {
     event.Expected("an event kind (" + ExpectableKinds() + ")");
   }
-  expect.kind = spec->kind;
-  const bool hasText = *spec->textField != '\0';
+  expect.kind = shape->kind;
+  const bool hasText = *shape->textField != '\0';
   for (auto it = step.value().begin(); it != step.value().end(); ++it) {
     const std::string &name = it.key();
     const JsonField field = step[name];
@@ -276,10 +288,10 @@ ExpectStep Expect(const JsonField &step) {
       expect.patterns.push_back(std::move(pattern));
       continue;
     }
-    const FieldSpec *known = spec->Field(name);
+    const FieldShape *known = shape->Field(name);
     if (known == nullptr) {
       std::string names;
-      for (const FieldSpec &candidate : spec->fields) {
+      for (const FieldShape &candidate : shape->fields) {
         names += (names.empty() ? "" : ", ") + std::string(candidate.name);
       }
       if (hasText) {
@@ -328,7 +340,7 @@ Step ParseStep(const JsonField &field, Phase &phase) {
     field.Expected("a step object with \"do\"");
   }
   const char *kKinds = "boot, ec_command, exit_boot_services, ec, i2c_fault, mutex, install, "
-                       "expect";
+                       "start_image, expect";
   if (!field.Has("do")) {
     field.Fail(std::string("missing \"do\"; expected one of: ") + kKinds);
   }
@@ -381,6 +393,11 @@ Step ParseStep(const JsonField &field, Phase &phase) {
     step.action = Mutex(field);
   } else if (name == "install") {
     step.action = Install(field);
+  } else if (name == "start_image") {
+    if (phase.nested) {
+      kind.Fail("an image cannot be started from an ExitBootServices notification");
+    }
+    step.action = StartImage(field);
   } else if (name == "expect") {
     step.action = Expect(field);
   } else {

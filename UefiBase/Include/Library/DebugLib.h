@@ -17,10 +17,53 @@
 #define DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED 0x10
 #define DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED   0x20
 
+/**
+  Prints a message on the console if its level passes the build's filter
+  (DEBUG_ERROR and DEBUG_INFO), whatever the property mask says. Text past
+  255 characters is cut.
+
+  @param[in] ErrorLevel  DEBUG_ERROR or DEBUG_INFO.
+  @param[in] Format      The format, as PrintLib reads it.
+  @param[in] ...         Its arguments.
+**/
 VOID EFIAPI DebugPrint(IN UINTN ErrorLevel, IN CONST CHAR8 *Format, ...);
+
+/**
+  Prints "ASSERT [module] File(Line): Description" whatever the level and
+  the print bits say, then breaks into the debugger or stops in a dead loop
+  as the property mask says, or returns when it says neither.
+
+  @param[in] FileName     The assertion site's file.
+  @param[in] LineNumber   Its line.
+  @param[in] Description  The condition that failed.
+**/
 VOID EFIAPI DebugAssert(IN CONST CHAR8 *FileName, IN UINTN LineNumber, IN CONST CHAR8 *Description);
+
+/**
+  Tells whether assertions are checked.
+
+  @retval TRUE   The property mask enables assertions.
+  @retval FALSE  It does not.
+**/
 BOOLEAN EFIAPI DebugAssertEnabled(VOID);
+
+/**
+  Tells whether guarded prints (the DEBUG form) are printed.
+
+  @retval TRUE   The property mask enables them.
+  @retval FALSE  It does not.
+**/
 BOOLEAN EFIAPI DebugPrintEnabled(VOID);
+
+/**
+  Tells whether a guarded print of a level is printed; DebugPrint's own
+  filter decides afterwards.
+
+  @param[in] ErrorLevel  The level.
+
+  @retval TRUE   The level has a bit of the low 32 set.
+  @retval FALSE  It has none.
+**/
 BOOLEAN EFIAPI DebugPrintLevelEnabled(IN CONST UINTN ErrorLevel);
 
 // The guarded form: printed only when guarded prints are enabled in the mask

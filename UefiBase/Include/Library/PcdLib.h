@@ -19,7 +19,27 @@
 #define PcdSetExBoolS(Guid, TokenName, Value)                                                      \
   LibPcdSetExBoolS((Guid), PcdTokenEx(Guid, TokenName), (Value))
 
+/**
+  Reads a BOOLEAN dynamic-ex PCD.
+
+  @param[in] Guid         The token space.
+  @param[in] TokenNumber  The token.
+
+  @return The value, or FALSE when the PCD protocol cannot be found.
+**/
 BOOLEAN EFIAPI LibPcdGetExBool(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber);
+
+/**
+  Sets a BOOLEAN dynamic-ex PCD.
+
+  @param[in] Guid         The token space.
+  @param[in] TokenNumber  The token.
+  @param[in] Value        The value.
+
+  @retval EFI_SUCCESS    The value is set.
+  @retval EFI_NOT_FOUND  The PCD protocol cannot be found.
+  @retval Others         The PCD protocol's status.
+**/
 EFI_STATUS EFIAPI LibPcdSetExBoolS(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber, IN BOOLEAN Value);
 
 #endif // PCD_LIB_H_

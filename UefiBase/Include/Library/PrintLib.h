@@ -13,11 +13,31 @@
 
 #include <Base.h>
 
-// Returns the number of characters stored, not counting the terminating NUL.
-// At most BufferSize - 1 characters are stored and the rest is cut; the buffer
-// always ends in NUL (unless BufferSize is 0, when nothing is stored).
+/**
+  Formats into an ASCII buffer. At most BufferSize - 1 characters are stored
+  and the rest is cut; the buffer always ends in NUL (unless BufferSize is
+  0, when nothing is stored).
+
+  @param[out] StartOfBuffer  The buffer.
+  @param[in]  BufferSize     Its size in bytes, the NUL included.
+  @param[in]  FormatString   The format.
+  @param[in]  Marker         Its arguments.
+
+  @return The number of characters stored, not counting the NUL.
+**/
 UINTN EFIAPI AsciiVSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
                           IN CONST CHAR8 *FormatString, IN VA_LIST Marker);
+
+/**
+  Formats into an ASCII buffer, as AsciiVSPrint does.
+
+  @param[out] StartOfBuffer  The buffer.
+  @param[in]  BufferSize     Its size in bytes, the NUL included.
+  @param[in]  FormatString   The format.
+  @param[in]  ...            Its arguments.
+
+  @return The number of characters stored, not counting the NUL.
+**/
 UINTN EFIAPI AsciiSPrint(OUT CHAR8 *StartOfBuffer, IN UINTN BufferSize,
                          IN CONST CHAR8 *FormatString, ...);
 

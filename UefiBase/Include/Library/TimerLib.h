@@ -6,8 +6,20 @@
 
 #include <Base.h>
 
+/**
+  Waits on the counter; no boot service is used.
+
+  @param[in] MicroSeconds  How long.
+
+  @return MicroSeconds.
+**/
 UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds);
-// The counter itself: one tick a nanosecond.
+
+/**
+  Reads the counter itself: one tick a nanosecond.
+
+  @return The counter value.
+**/
 UINT64 EFIAPI GetPerformanceCounter(VOID);
 
 #endif // TIMER_LIB_H_

@@ -40,6 +40,7 @@ typedef struct {
 #define TPL_NOTIFY      16
 #define TPL_HIGH_LEVEL  31
 
+#ifdef __cplusplus
 inline bool CompareGuid(const EFI_GUID &A, const EFI_GUID &B) {
   if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) {
     return false;
@@ -51,5 +52,6 @@ inline bool CompareGuid(const EFI_GUID &A, const EFI_GUID &B) {
   }
   return true;
 }
+#endif
 
 #endif // UEFI_BASE_TYPE_H_

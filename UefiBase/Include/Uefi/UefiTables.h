@@ -69,7 +69,8 @@ typedef struct {
   UINT32 OpenCount;
 } EFI_OPEN_PROTOCOL_INFORMATION_ENTRY;
 
-struct EFI_DEVICE_PATH_PROTOCOL;
+typedef struct EFI_DEVICE_PATH_PROTOCOL EFI_DEVICE_PATH_PROTOCOL;
+typedef struct _EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;
 
 typedef VOID(EFIAPI *EFI_EVENT_NOTIFY)(IN EFI_EVENT Event, IN VOID *Context);
 
@@ -277,7 +278,7 @@ typedef struct {
   EFI_HANDLE ConsoleInHandle;
   VOID *ConIn;
   EFI_HANDLE ConsoleOutHandle;
-  VOID *ConOut;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut;
   EFI_HANDLE StandardErrorHandle;
   VOID *StdErr;
   EFI_RUNTIME_SERVICES *RuntimeServices;
@@ -291,11 +292,11 @@ typedef EFI_STATUS(EFIAPI *EFI_IMAGE_ENTRY_POINT)(IN EFI_HANDLE ImageHandle,
 
 // The offsets that real firmware relies on, beyond those the driver's own
 // check holds (Drivers/EcPlatformDxe/FirmwareLayout.cpp, in every build).
-static_assert(__builtin_offsetof(EFI_BOOT_SERVICES, ExitBootServices) == 232, "ExitBootServices");
-static_assert(__builtin_offsetof(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
-static_assert(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
-static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
-static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
-static_assert(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
+STATIC_ASSERT(OFFSET_OF(EFI_BOOT_SERVICES, ExitBootServices) == 232, "ExitBootServices");
+STATIC_ASSERT(OFFSET_OF(EFI_RUNTIME_SERVICES, ResetSystem) == 104, "ResetSystem");
+STATIC_ASSERT(sizeof(EFI_RUNTIME_SERVICES) == 136, "runtime services table size");
+STATIC_ASSERT(OFFSET_OF(EFI_SYSTEM_TABLE, RuntimeServices) == 88, "RuntimeServices");
+STATIC_ASSERT(OFFSET_OF(EFI_SYSTEM_TABLE, BootServices) == 96, "BootServices");
+STATIC_ASSERT(sizeof(EFI_SYSTEM_TABLE) == 120, "system table size");
 
 #endif // UEFI_TABLES_H_
