@@ -14,8 +14,15 @@ constexpr UINT64 COUNTER_TICKS_PER_MICROSECOND = 1000000000ull / 1000000ull;
 
 // A function of its own, named in the linker map, whatever link-time
 // optimisation inlines: a debugger, or an emulator that serves delays, can
-// stop on it by name.
-__attribute__((noinline)) UINTN EFIAPI MicroSecondDelay(IN UINTN MicroSeconds) {
+// stop on it by name. GCC would also clone it under another name with a
+// narrower signature (noipa keeps it whole).
+#ifdef __clang__
+__attribute__((noinline))
+#else
+__attribute__((noipa))
+#endif
+UINTN EFIAPI
+MicroSecondDelay(IN UINTN MicroSeconds) {
   UINT64 Start = ArmReadCntPctReg();
   // 64-bit throughout: a few seconds already exceed 32 bits of ticks. The
   // ratio is applied as one factor so that hours of delay cannot overflow.

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace vb {
 namespace {
 
@@ -32,6 +34,13 @@ std::vector<fs::path> Examples() {
   }
   std::sort(examples.begin(), examples.end());
   return examples;
+}
+
+// An application built for the host can call only a host image.
+bool StartsAHostApplication(const fs::path &example) {
+  std::stringstream text;
+  text << std::ifstream(example).rdbuf();
+  return text.str().find(R"("start_image")") != std::string::npos;
 }
 
 struct Ran {
@@ -85,7 +94,8 @@ class Differential : public testing::TestWithParam<std::string> {};
 TEST_P(Differential, AHaltGivesTheSameTrace) {
   for (int mask : {0x21, 0x31}) {
     const fs::path scenario =
-        fs::temp_directory_path() / ("differential-halt-" + std::to_string(mask) + ".json");
+        fs::temp_directory_path() /
+        ("differential-halt-" + std::to_string(getpid()) + "-" + std::to_string(mask) + ".json");
     std::ofstream(scenario) << R"({"board": {"create_event_status": "EFI_OUT_OF_RESOURCES",
                                              "debug_property_mask": )"
                             << mask << R"(}, "steps": [{"do": "boot"}]})";
@@ -96,6 +106,19 @@ TEST_P(Differential, AHaltGivesTheSameTrace) {
   }
 }
 
+// Every example, through the ecsim program, on the images EDK II's build made.
+// The shipped image's examples are compared one test each (SameTrace.cmake).
+TEST_P(Differential, EveryExampleGivesTheSameTrace) {
+  if (GetParam() == EC_SHIPPED_IMAGE) {
+    GTEST_SKIP() << "compared per example: example.*.same-trace";
+  }
+  for (const auto &example : Examples()) {
+    if (!StartsAHostApplication(example)) {
+      ExpectSameRun(GetParam(), example.string());
+    }
+  }
+}
+
 // The delay routine itself: the shipped image's counter loop, run under
 // emulation in place of the board's served delays, against the host build of
 // the same loop, on every example.
@@ -103,10 +126,7 @@ TEST(Differential, TheCounterLoopGivesTheSameTraceOnBothKindsOfImage) {
   const char *counterLoopImage = std::getenv("EC_COUNTER_DELAY_IMAGE");
   ASSERT_NE(counterLoopImage, nullptr);
   for (const auto &example : Examples()) {
-    // An application built for the host can call only a host image.
-    std::stringstream text;
-    text << std::ifstream(example).rdbuf();
-    if (text.str().find(R"("start_image")") != std::string::npos) {
+    if (StartsAHostApplication(example)) {
       continue;
     }
     SCOPED_TRACE(example.stem().string());
