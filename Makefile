@@ -1,9 +1,11 @@
 # The project's commands. `make` builds everything; `make demo` runs the virtual
 # board's tour; `make test` builds every configuration and runs every test,
 # printing the time of each stage; `make fuzz FUZZ_SECONDS=N` runs every fuzz
-# harness for N seconds; `make bench` measures (figures in build/bench/).
-# `make test` ends with the driver in real EDK II firmware under QEMU
-# (tools/run-firmware-test).
+# harness for N seconds; `make bench` measures (figures in build/bench/);
+# `make edk2 EDK2_DIR=DIR` builds the driver with EDK II's own build in the
+# EDK II workspace DIR. `make test` ends with the driver in real EDK II
+# firmware under QEMU (tools/run-firmware-test) and, when EDK2_DIR is set,
+# with EDK II's build.
 JOBS ?= $(shell nproc)
 # The shipped image first: the host tests also run it under emulation.
 PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
@@ -13,7 +15,9 @@ FUZZ_TEST_SECONDS ?= 8
 # Each stage prints its time and notes it for `make test`'s summary.
 STAGE := tools/time-stage
 
-.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz clean
+EDK2_DIR ?=
+
+.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz edk2 clean
 
 all: $(PRESETS)
 
@@ -39,7 +43,14 @@ test:
 	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
 	@$(STAGE) "fuzz, $(FUZZ_TEST_SECONDS) s per harness" Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
 	@$(STAGE) "firmware under QEMU" tools/run-firmware-test
+	@if [ -n "$(EDK2_DIR)" ]; then $(STAGE) "EDK II build" tools/edk2-build "$(EDK2_DIR)" --test; \
+	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
 	@$(STAGE) --summary
+
+# The four EDK II builds (CLANGDWARF and GCC, RELEASE and NOOPT) and their
+# image checks; logs in build/edk2/.
+edk2: deps
+	@tools/edk2-build "$(EDK2_DIR)"
 
 fuzz: host-fuzz
 	Fuzz/run-harnesses $(FUZZ_SECONDS)

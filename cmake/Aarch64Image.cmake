@@ -22,7 +22,7 @@ set(EC_IMAGE_COMPILE_OPTIONS
   -fno-stack-protector -fshort-wchar -mgeneral-regs-only -mno-unaligned-access
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Oz -flto
-  -Wall -Wextra -Werror)
+  -Wall -Wextra -Werror ${EC_DRIVER_AUTOGEN})
 
 find_program(EC_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14 REQUIRED)
 
@@ -50,7 +50,8 @@ function(ec_add_uefi_image name subsystem)
   add_custom_target(${name}Image ALL DEPENDS ${image})
 endfunction()
 
-ec_add_uefi_image(EcPlatformDxe efi_boot_service_driver ${EC_DRIVER_SOURCES} ${EC_TARGET_SOURCES})
+ec_add_uefi_image(EcPlatformDxe efi_boot_service_driver ${EC_DRIVER_SOURCES} ${EC_GUID_SOURCES}
+                  ${EC_TARGET_SOURCES})
 
 # The application that plays the platform around the driver in real firmware
 # (QEMU's virt board): built with the same board profile as the driver, from
@@ -59,10 +60,11 @@ option(EC_FIRMWARE_TEST "Build the firmware test application EcFirmwareTest.efi"
 if(EC_FIRMWARE_TEST)
   file(GLOB EC_FIRMWARE_TEST_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/Applications/EcFirmwareTest/*.cpp
-    ${CMAKE_SOURCE_DIR}/Library/BaseLib/*.cpp
-    ${CMAKE_SOURCE_DIR}/Library/BaseMemoryLib/*.cpp
-    ${CMAKE_SOURCE_DIR}/Library/BasePrintLib/*.cpp
     ${CMAKE_SOURCE_DIR}/Library/PL011SerialPortLib/*.cpp
-    ${CMAKE_SOURCE_DIR}/Library/UefiBootServicesTableLib/*.cpp)
-  ec_add_uefi_image(EcFirmwareTest efi_application ${EC_FIRMWARE_TEST_SOURCES} ${EC_TARGET_SOURCES})
+    ${CMAKE_SOURCE_DIR}/UefiBase/Library/BaseLib/*.cpp
+    ${CMAKE_SOURCE_DIR}/UefiBase/Library/BaseMemoryLib/*.cpp
+    ${CMAKE_SOURCE_DIR}/UefiBase/Library/BasePrintLib/*.cpp
+    ${CMAKE_SOURCE_DIR}/UefiBase/Library/UefiBootServicesTableLib/*.cpp)
+  ec_add_uefi_image(EcFirmwareTest efi_application ${EC_FIRMWARE_TEST_SOURCES} ${EC_PCD_SOURCES}
+                    ${EC_GUID_SOURCES} ${EC_TARGET_SOURCES})
 endif()

@@ -9,7 +9,7 @@
 
 #include <Guid/PlatformTokenSpace.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/Pcd.h>
+#include <Protocol/PiPcd.h>
 
 namespace {
 
@@ -18,7 +18,7 @@ EFI_PCD_PROTOCOL mWrappedPcd;
 
 BOOLEAN IsEcBusFlag(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber) {
   return Guid != NULL && CompareGuid(*Guid, gPlatformTokenSpaceGuid) &&
-         TokenNumber == PcdEcBusInitialized;
+         TokenNumber == PLATFORM_TOKEN_EC_BUS_INITIALIZED;
 }
 
 BOOLEAN EFIAPI GetBool(IN CONST EFI_GUID *Guid, IN UINTN TokenNumber) {

@@ -12,7 +12,7 @@
 #include <Protocol/I2cMaster.h>
 #include <Protocol/MmioRecord.h>
 #include <Protocol/PlatformConfig.h>
-#include <Protocol/Reset.h>
+#include <Protocol/TeldraReset.h>
 
 STAND_IN_LOG gStandInLog;
 

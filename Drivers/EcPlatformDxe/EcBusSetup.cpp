@@ -10,19 +10,6 @@
 #include <Library/MemoryAllocationLib.h>
 #include <Library/PcdLib.h>
 
-// Owner value 0 reads the same as a free mutex: holding it could never be
-// told apart from not holding it. The values can still be patched in a built
-// image, so set-up checks them again.
-static_assert((EC_BUS_MUTEX_ID) >= 0 && (EC_BUS_MUTEX_ID) <= I2C_NO_MUTEX,
-              "EC bus mutex: a mutex number 0..254, or 0xFF for none");
-static_assert((EC_BUS_MUTEX_OWNER) >= 0 && (EC_BUS_MUTEX_OWNER) <= 0xFF,
-              "EC bus mutex: an owner value is one byte");
-static_assert((EC_BUS_MUTEX_ID) == I2C_NO_MUTEX || (EC_BUS_MUTEX_OWNER) != 0,
-              "EC bus mutex: a real mutex needs a non-zero owner value");
-
-volatile UINT8 PcdEcBusMutexId = EC_BUS_MUTEX_ID;
-volatile UINT8 PcdEcBusMutexOwner = EC_BUS_MUTEX_OWNER;
-
 I2C_CONTEXT *gEcBusContext;
 
 VOID EFIAPI EcBusSetup(VOID) {
@@ -35,8 +22,8 @@ VOID EFIAPI EcBusSetup(VOID) {
   Context->Index = EC_BUS_CONTROLLER;
   Context->MmioBase = I2cGetMmioBase(EC_BUS_CONTROLLER);
   Context->BusFrequency = I2cGetBusFrequency(Context->Index);
-  Context->MutexId = PcdEcBusMutexId;
-  Context->MutexOwner = PcdEcBusMutexOwner;
+  Context->MutexId = PcdGet8(PcdEcBusMutexId);
+  Context->MutexOwner = PcdGet8(PcdEcBusMutexOwner);
   // The bus library refuses every transfer after ExitBootServices with such
   // a mutex; this is the one place that says why, directly, so that the
   // shipped property mask (which silences guarded prints) shows it.
@@ -46,13 +33,13 @@ VOID EFIAPI EcBusSetup(VOID) {
                __func__, (UINT32)Context->MutexId);
   }
 
-  if (PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized)) {
+  if (PcdGetExBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized)) {
     return;
   }
   // A failed clock or reset lookup does not stop the programming.
   I2cEnvInit(Context->Index);
   if (I2cControllerInit(Context) == EFI_SUCCESS) {
-    PcdSetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE);
+    PcdSetExBoolS(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE);
   }
 }
 

@@ -14,11 +14,6 @@ constexpr UINT8 EC_BUS_CONTROLLER = 6;
 constexpr UINT32 EC_SLAVE_ADDRESS = 0x76;
 constexpr UINTN EC_DEFAULT_BUS_HZ = 100000;
 
-// Build settings of the image (patchable on the host board): the hardware
-// mutex that guards the EC bus after ExitBootServices.
-extern "C" volatile UINT8 PcdEcBusMutexId;
-extern "C" volatile UINT8 PcdEcBusMutexOwner;
-
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;
 

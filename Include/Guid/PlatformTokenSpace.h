@@ -6,10 +6,16 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID gPlatformTokenSpaceGuid = {
-    0x0036D559, 0x459F, 0x48FA, {0x8B, 0xBC, 0x43, 0xB5, 0x54, 0xEC, 0xAE, 0x8D}};
+// clang-format off
+#define PLATFORM_TOKEN_SPACE_GUID \
+  {0x0036D559, 0x459F, 0x48FA, {0x8B, 0xBC, 0x43, 0xB5, 0x54, 0xEC, 0xAE, 0x8D}}
+// clang-format on
 
-// BOOLEAN: TRUE once the EC bus controller has been set up in this boot.
-#define PcdEcBusInitialized 0x160
+extern "C" EFI_GUID gPlatformTokenSpaceGuid;
+
+// Token numbers in this space, as the package's DEC declares them.
+// PcdEcBusInitialized, BOOLEAN: TRUE once the EC bus controller has been set
+// up in this boot.
+#define PLATFORM_TOKEN_EC_BUS_INITIALIZED 0x160
 
 #endif // GUID_PLATFORM_TOKEN_SPACE_H_

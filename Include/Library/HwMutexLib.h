@@ -7,6 +7,11 @@
 
 #include <Uefi.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too. The block's registers lie at PcdHwMutexBase, a
+// build setting of the board profile.
+extern "C" {
+
 /**
   Takes a mutex: writes Owner until the mutex reads it back, up to 1,000
   times, 100 us apart. Uses no boot service.
@@ -31,5 +36,7 @@ EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner);
   @retval EFI_TIMEOUT      It still read Owner after every attempt.
 **/
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner);
+
+} // extern "C"
 
 #endif // HW_MUTEX_LIB_H_

@@ -8,6 +8,10 @@
 #include <Uefi.h>
 #include <Pi/PiI2c.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too.
+extern "C" {
+
 #define I2C_CONTROLLER_COUNT 8
 #define I2C_NO_MUTEX         0xFF // MutexId of a controller without a hardware mutex
 
@@ -104,18 +108,14 @@ EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
 /**
   Registers the ExitBootServices notification that switches I2cTransfer to
   the hardware mutex. A failed registration stops the image when assertions
-  are enabled.
+  are enabled. The library's destructor, for an image that is about to be
+  unloaded, closes the event again.
 
   @retval EFI_SUCCESS  The notification is registered.
   @retval Others       The status of the failed registration.
 **/
 EFI_STATUS EFIAPI I2cLibConstructor(VOID);
 
-/**
-  Closes the constructor's event, for an image that is about to be unloaded.
-
-  @retval EFI_SUCCESS  Always.
-**/
-EFI_STATUS EFIAPI I2cLibDestructor(VOID);
+} // extern "C"
 
 #endif // I2C_LIB_H_

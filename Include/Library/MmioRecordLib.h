@@ -7,6 +7,10 @@
 
 #include <Uefi.h>
 
+// C linkage, as for every library class of an EDK II package: modules written
+// in C link against it too.
+extern "C" {
+
 /**
   Writes a 32-bit register, then records the write while a record can be
   made: once the recording protocol has been found, until ExitBootServices.
@@ -29,18 +33,15 @@ VOID EFIAPI MmioWrite32Record(IN UINTN Address, IN UINT32 Value);
 VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 ClearMask);
 
 /**
-  Registers the ExitBootServices notification that ends recording.
+  Registers the ExitBootServices notification that ends recording. The
+  library's destructor, for an image that is about to be unloaded, closes the
+  event again.
 
   @retval EFI_SUCCESS  The notification is registered.
   @retval Others       The status of the failed registration.
 **/
 EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID);
 
-/**
-  Closes the constructor's event, for an image that is about to be unloaded.
-
-  @retval EFI_SUCCESS  Always.
-**/
-EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID);
+} // extern "C"
 
 #endif // MMIO_RECORD_LIB_H_

@@ -7,8 +7,12 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID gClockProtocolGuid = {
-    0x9DFDA0F8, 0xEC28, 0x6452, {0x9E, 0xAC, 0xBB, 0x08, 0x26, 0x55, 0xD8, 0x84}};
+// clang-format off
+#define CLOCK_PROTOCOL_GUID \
+  {0x9DFDA0F8, 0xEC28, 0x6452, {0x9E, 0xAC, 0xBB, 0x08, 0x26, 0x55, 0xD8, 0x84}}
+// clang-format on
+
+extern "C" EFI_GUID gClockProtocolGuid;
 
 typedef EFI_STATUS(EFIAPI *CLOCK_PROTOCOL_ENABLE)(IN UINT32 ClockNumber);
 typedef EFI_STATUS(EFIAPI *CLOCK_PROTOCOL_DISABLE)(IN UINT32 ClockNumber);

@@ -8,8 +8,12 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID gMmioRecordProtocolGuid = {
-    0xE5FAF065, 0x1F34, 0x46A4, {0x80, 0xC5, 0xFF, 0x66, 0xEB, 0x2B, 0x6A, 0xA1}};
+// clang-format off
+#define MMIO_RECORD_PROTOCOL_GUID \
+  {0xE5FAF065, 0x1F34, 0x46A4, {0x80, 0xC5, 0xFF, 0x66, 0xEB, 0x2B, 0x6A, 0xA1}}
+// clang-format on
+
+extern "C" EFI_GUID gMmioRecordProtocolGuid;
 
 #define MMIO_RECORD_OPERATION_WRITE 0 // Operand is the count, Value points to the value
 #define MMIO_RECORD_OPERATION_RMW   1 // Operand points to the OR value, Value to the AND value

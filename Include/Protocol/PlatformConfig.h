@@ -7,8 +7,12 @@
 
 #include <Uefi.h>
 
-inline EFI_GUID gPlatformConfigProtocolGuid = {
-    0xC86EADA7, 0xD376, 0x474A, {0x9F, 0xAC, 0xCC, 0x4F, 0xC5, 0xFD, 0x41, 0x7B}};
+// clang-format off
+#define PLATFORM_CONFIG_PROTOCOL_GUID \
+  {0xC86EADA7, 0xD376, 0x474A, {0x9F, 0xAC, 0xCC, 0x4F, 0xC5, 0xFD, 0x41, 0x7B}}
+// clang-format on
+
+extern "C" EFI_GUID gPlatformConfigProtocolGuid;
 
 // Byte offset of the little-endian UINT32 EcBusFrequency in the packed record.
 #define PLATFORM_CONFIG_EC_BUS_FREQUENCY_OFFSET 247

@@ -7,11 +7,8 @@
 #include <Library/DebugLib.h>
 #include <Library/HwMutexLib.h>
 #include <Library/IoLib.h>
+#include <Library/PcdLib.h>
 #include <Library/TimerLib.h>
-
-// The mutex block's registers: a build setting of the board profile, kept in
-// the image under this name, where it can be read and patched.
-extern "C" CONST volatile UINTN PcdHwMutexBase = EC_HW_MUTEX_BASE;
 
 namespace {
 
@@ -21,7 +18,7 @@ constexpr UINT32 HW_MUTEX_ATTEMPTS = 1000;
 constexpr UINTN HW_MUTEX_SETTLE_US = 100;
 
 UINTN HwMutexRegister(IN UINT8 MutexId) {
-  return PcdHwMutexBase + HW_MUTEX_FIRST + HW_MUTEX_STRIDE * MutexId;
+  return (UINTN)PcdGet64(PcdHwMutexBase) + HW_MUTEX_FIRST + HW_MUTEX_STRIDE * MutexId;
 }
 
 // Writes Owner until the read-back equals it (taking) or differs from it

@@ -3,7 +3,6 @@
   to one slave, joined by repeated starts under CR.HOLD and ended by one stop.
   The controller's interrupts stay off; SR and ISR are polled.
 **/
-#include <Library/ArmGenericTimerCounterLib.h>
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
 #include <Library/IoLib.h>
@@ -70,11 +69,11 @@ private:
 // start, or from the last progress.
 class I2C_STALL_CLOCK {
 public:
-  I2C_STALL_CLOCK() : mSince(ArmGenericTimerGetSystemCount()) {}
+  I2C_STALL_CLOCK() : mSince(GetPerformanceCounter()) {}
   BOOLEAN MayGoOn() { return Progress(FALSE); }
   // Reads the counter once; progress starts the stretch afresh.
   BOOLEAN Progress(IN BOOLEAN Progressed) {
-    CONST UINT64 Now = ArmGenericTimerGetSystemCount();
+    CONST UINT64 Now = GetPerformanceCounter();
     if (Progressed) {
       mSince = Now;
       return TRUE;

@@ -8,7 +8,7 @@
 #include <Library/MmioRecordLib.h>
 #include <Library/UefiBootServicesTableLib.h>
 #include <Protocol/Clock.h>
-#include <Protocol/Reset.h>
+#include <Protocol/TeldraReset.h>
 
 #include "I2cLibInternal.h"
 

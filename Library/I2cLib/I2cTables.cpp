@@ -3,12 +3,7 @@
 **/
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>
-
-// Where the controllers' register blocks lie: controller n at PcdI2cFirstBase
-// + n * PcdI2cBaseStride. Build settings of the board profile, kept in the
-// image under these names, where they can be read and patched.
-extern "C" CONST volatile UINTN PcdI2cFirstBase = EC_I2C_FIRST_BASE;
-extern "C" CONST volatile UINTN PcdI2cBaseStride = EC_I2C_BASE_STRIDE;
+#include <Library/PcdLib.h>
 
 namespace {
 
@@ -25,7 +20,9 @@ UINTN EFIAPI I2cGetMmioBase(IN UINT8 Index) {
     DebugPrint(DEBUG_ERROR, "I2C[%d] MMIO BASE is not configured\n", Index);
     return MAX_UINTN;
   }
-  return PcdI2cFirstBase + Index * PcdI2cBaseStride;
+  // Build settings of the board profile: controller n lies n strides past
+  // the first.
+  return (UINTN)(PcdGet64(PcdI2cFirstBase) + Index * PcdGet64(PcdI2cBaseStride));
 }
 
 UINT32 EFIAPI I2cGetBusFrequency(IN UINT8 Index) {

@@ -58,13 +58,24 @@ EFI_STATUS EFIAPI I2cLibConstructor(VOID) {
   CONST EFI_STATUS Status =
       gBS->CreateEvent(EVT_SIGNAL_EXIT_BOOT_SERVICES, TPL_CALLBACK, I2cExitBootServicesNotify, NULL,
                        &gI2cExitBootServicesEvent);
-  // The site is named as the platform's logs have always named it, not by
-  // this file and line.
-  ASSERT_EFI_ERROR_AT(Status, "Library/I2cLib/I2cLib", 773);
+  // ASSERT_EFI_ERROR, naming the site as the platform's logs have always
+  // named it.
+  if (DebugAssertEnabled() && EFI_ERROR(Status)) {
+    DEBUG((DEBUG_ERROR, "\nASSERT_EFI_ERROR (Status = %r)\n", Status));
+    DebugAssert("Library/I2cLib/I2cLib", 773, "!(((INTN)(RETURN_STATUS)(Status)) < 0)");
+  }
   return Status;
 }
 
-EFI_STATUS EFIAPI I2cLibDestructor(VOID) {
+// The library's constructor in the image's start-up list. Start-up goes on
+// whatever the registration gave (the assertion above has said so), and an
+// error status would stop the image in EDK II's generated list.
+EFI_STATUS EFIAPI I2cLibStart(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  I2cLibConstructor();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI I2cLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (gI2cExitBootServicesEvent != NULL) {
     gBS->CloseEvent(gI2cExitBootServicesEvent);
     gI2cExitBootServicesEvent = NULL;

@@ -61,7 +61,15 @@ EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID) {
                           &mMmioRecordExitBootServicesEvent);
 }
 
-EFI_STATUS EFIAPI MmioRecordLibDestructor(VOID) {
+// The library's constructor in the image's start-up list. Start-up goes on
+// whatever the registration gave, and an error status would stop the image
+// in EDK II's generated list.
+EFI_STATUS EFIAPI MmioRecordLibStart(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
+  MmioRecordLibConstructor();
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI MmioRecordLibDestructor(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
   if (mMmioRecordExitBootServicesEvent != NULL) {
     gBS->CloseEvent(mMmioRecordExitBootServicesEvent);
     mMmioRecordExitBootServicesEvent = NULL;

@@ -5,18 +5,17 @@
 #include "PL011Uart.h"
 
 #include <Library/IoLib.h>
+#include <Library/PcdLib.h>
 #include <Library/SerialPortLib.h>
-
-CONST volatile UINTN PcdPl011Base = EC_PL011_BASE;
 
 namespace {
 
 UINT32 ReadRegister(UINTN Offset) {
-  return MmioRead32(PcdPl011Base + Offset);
+  return MmioRead32((UINTN)PcdGet64(PcdPl011Base) + Offset);
 }
 
 VOID WriteRegister(UINTN Offset, UINT32 Value) {
-  MmioWrite32(PcdPl011Base + Offset, Value);
+  MmioWrite32((UINTN)PcdGet64(PcdPl011Base) + Offset, Value);
 }
 
 // Earlier firmware may have set the console up already; reprogramming it
@@ -54,7 +53,7 @@ UINTN EFIAPI SerialPortWrite(IN UINT8 *Buffer, IN UINTN NumberOfBytes) {
   for (UINTN Index = 0; Index < NumberOfBytes; Index++) {
     while ((ReadRegister(UARTFR) & UARTFR_TXFF) != 0) {
     }
-    MmioWrite8(PcdPl011Base + UARTDR, Buffer[Index]);
+    MmioWrite8((UINTN)PcdGet64(PcdPl011Base) + UARTDR, Buffer[Index]);
   }
   return NumberOfBytes;
 }

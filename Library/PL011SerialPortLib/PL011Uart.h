@@ -6,9 +6,8 @@
 
 #include <Base.h>
 
-// The UART's register block: a build setting of the board profile, kept in
-// the image where it can be read and patched.
-extern "C" CONST volatile UINTN PcdPl011Base;
+// The UART's register block lies at PcdPl011Base, a build setting of the
+// board profile.
 
 // Register offsets.
 constexpr UINTN UARTDR = 0x000u;  // transmit data, one byte at a time

@@ -1,6 +1,5 @@
 // The target instances of the seam: volatile register accesses, the generic
 // counter and the processor hints.
-#include <Library/ArmGenericTimerCounterLib.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 
@@ -22,7 +21,7 @@ UINT32 EFIAPI MmioWrite32(IN UINTN Address, IN UINT32 Value) {
   return Value;
 }
 
-UINT64 EFIAPI ArmGenericTimerGetSystemCount(VOID) {
+UINT64 EFIAPI ArmReadCntPctReg(VOID) {
   UINT64 Count;
   __asm__ volatile("isb\n\tmrs %0, cntpct_el0" : "=r"(Count) : : "memory");
   return Count;

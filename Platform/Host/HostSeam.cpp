@@ -2,7 +2,6 @@
 // the processor hints, each a call into the virtual board bound at load.
 #include "HostSeamBinding.h"
 
-#include <Library/ArmGenericTimerCounterLib.h>
 #include <Library/BaseLib.h>
 #include <Library/IoLib.h>
 
@@ -32,7 +31,7 @@ UINT32 EFIAPI MmioWrite32(IN UINTN Address, IN UINT32 Value) {
 
 // The caller's return address names the place in the image that reads the
 // counter: the board tells a delay loop's reads from the ones that start it.
-UINT64 EFIAPI ArmGenericTimerGetSystemCount(VOID) {
+UINT64 EFIAPI ArmReadCntPctReg(VOID) {
   return gHostSeam->ReadCounter(gHostSeam->Board, (UINTN)__builtin_return_address(0));
 }
 

@@ -7,7 +7,8 @@
 
 #include <HostSeam.h>
 #include <Uefi.h>
-#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
+#include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,21 @@ namespace {
 
 constexpr uint64_t kUartBase = 0x040E0000;
 
+// An assertion site of this file, in the form the driver's sites use, and
+// the line it names.
+constexpr UINTN kAssertSiteLine = __LINE__ + 2;
+VOID AssertSite(IN EFI_STATUS Status) {
+  ASSERT_EFI_ERROR(Status);
+}
+
 class DebugLibTest : public ::testing::Test {
 protected:
   void SetUp() override {
     machine.Map(kUartBase, 0x1000, &uart);
     EcHostSeamBind(&machine.Seam());
-    savedMask = PcdDebugPropertyMask;
+    savedMask = PatchPcdGet8(PcdDebugPropertyMask);
   }
-  void TearDown() override { PcdDebugPropertyMask = savedMask; }
+  void TearDown() override { PatchPcdSet8(PcdDebugPropertyMask, savedMask); }
 
   // Runs Action; returns the halt reason if the processor stopped.
   template <typename F> std::optional<std::string> RunUntilHalt(F action) {
@@ -44,7 +52,7 @@ protected:
 };
 
 TEST_F(DebugLibTest, BuiltMaskEnablesAssertionsWithDeadLoopOnly) {
-  EXPECT_EQ(PcdDebugPropertyMask, 0x21);
+  EXPECT_EQ(PatchPcdGet8(PcdDebugPropertyMask), 0x21);
   EXPECT_TRUE(DebugAssertEnabled());
   EXPECT_FALSE(DebugPrintEnabled());
 }
@@ -70,7 +78,7 @@ TEST_F(DebugLibTest, LevelFilterAndGuardedSites) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     uart.sent.clear();
-    PcdDebugPropertyMask = c.mask;
+    PatchPcdSet8(PcdDebugPropertyMask, c.mask);
     if (c.guarded) {
       DEBUG((c.level, "I2C[%d] note %r\n", 6, EFI_TIMEOUT));
     } else {
@@ -101,15 +109,16 @@ TEST_F(DebugLibTest, AssertionLineThenActionByMask) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.mask);
     uart.sent.clear();
-    PcdDebugPropertyMask = c.mask;
+    PatchPcdSet8(PcdDebugPropertyMask, c.mask);
     EXPECT_EQ(RunUntilHalt([] { DebugAssert("I2cTransfer.cpp", 212, "!(Status < 0)"); }), c.halt);
     EXPECT_EQ(uart.sent, "ASSERT [EcPlatformDxe] I2cTransfer.cpp(212): !(Status < 0)\r\n");
   }
 }
 
 TEST_F(DebugLibTest, AssertEfiErrorForm) {
-  const std::string assertLine =
-      "ASSERT [EcPlatformDxe] Site.cpp(7): !(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
+  const std::string assertLine = "ASSERT [EcPlatformDxe] DebugLibTest.cpp(" +
+                                 std::to_string(kAssertSiteLine) +
+                                 "): !(((INTN)(RETURN_STATUS)(Status)) < 0)\r\n";
   struct Case {
     const char *what;
     UINT8 mask;
@@ -127,9 +136,9 @@ TEST_F(DebugLibTest, AssertEfiErrorForm) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     uart.sent.clear();
-    PcdDebugPropertyMask = c.mask;
+    PatchPcdSet8(PcdDebugPropertyMask, c.mask);
     EFI_STATUS status = c.status;
-    auto halt = RunUntilHalt([status] { ASSERT_EFI_ERROR_AT(status, "Site.cpp", 7); });
+    auto halt = RunUntilHalt([status] { AssertSite(status); });
     EXPECT_EQ(halt.has_value(), c.halts);
     EXPECT_EQ(uart.sent, c.sent);
   }

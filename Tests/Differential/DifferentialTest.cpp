@@ -2,7 +2,9 @@
 // sources: a halting board and every fuzz seed (the examples in each
 // harness's input format) give the same trace on both kinds of image,
 // register accesses and virtual times included, byte for byte. (Each example
-// is compared the same way through the ecsim program: SameTrace.cmake.)
+// is compared the same way through the ecsim program: SameTrace.cmake.) The
+// images that EDK II's build made of the package are compared the same way.
+#include "Aarch64Images.h"
 #include "Ecsim/Ecsim.h"
 #include "FuzzRun.h"
 #include "Image/DriverImage.h"
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace vb {
 namespace {
@@ -30,6 +34,13 @@ std::vector<fs::path> Examples() {
   }
   std::sort(examples.begin(), examples.end());
   return examples;
+}
+
+// An application built for the host can call only a host image.
+bool StartsAHostApplication(const fs::path &example) {
+  std::stringstream text;
+  text << std::ifstream(example).rdbuf();
+  return text.str().find(R"("start_image")") != std::string::npos;
 }
 
 struct Ran {
@@ -66,10 +77,10 @@ std::string FirstDifference(const std::string &host, const std::string &emulated
   }
 }
 
-void ExpectSameRun(const std::string &scenario) {
+void ExpectSameRun(const std::string &image, const std::string &scenario) {
   SCOPED_TRACE(scenario);
   const Ran host = RunScenario(DriverImage::DefaultPath(), scenario);
-  const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, scenario);
+  const Ran emulated = RunScenario(image, scenario);
   ASSERT_FALSE(host.trace.empty()) << host.err;
   EXPECT_EQ(emulated.status, host.status) << emulated.err;
   EXPECT_TRUE(host.trace == emulated.trace) << FirstDifference(host.trace, emulated.trace);
@@ -77,17 +88,34 @@ void ExpectSameRun(const std::string &scenario) {
 
 // The processor halting inside the image: the library constructor's
 // assertion stops in its dead loop, or at its breakpoint.
-TEST(Differential, AHaltGivesTheSameTrace) {
+// Each AArch64 image under emulation against the host image.
+class Differential : public testing::TestWithParam<std::string> {};
+
+TEST_P(Differential, AHaltGivesTheSameTrace) {
   for (int mask : {0x21, 0x31}) {
     const fs::path scenario =
-        fs::temp_directory_path() / ("differential-halt-" + std::to_string(mask) + ".json");
+        fs::temp_directory_path() /
+        ("differential-halt-" + std::to_string(getpid()) + "-" + std::to_string(mask) + ".json");
     std::ofstream(scenario) << R"({"board": {"create_event_status": "EFI_OUT_OF_RESOURCES",
                                              "debug_property_mask": )"
                             << mask << R"(}, "steps": [{"do": "boot"}]})";
-    ExpectSameRun(scenario.string());
-    const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, scenario.string());
+    ExpectSameRun(GetParam(), scenario.string());
+    const Ran emulated = RunScenario(GetParam(), scenario.string());
     EXPECT_NE(emulated.trace.find(R"("ev":"halted")"), std::string::npos);
     fs::remove(scenario);
+  }
+}
+
+// Every example, through the ecsim program, on the images EDK II's build made.
+// The shipped image's examples are compared one test each (SameTrace.cmake).
+TEST_P(Differential, EveryExampleGivesTheSameTrace) {
+  if (GetParam() == EC_SHIPPED_IMAGE) {
+    GTEST_SKIP() << "compared per example: example.*.same-trace";
+  }
+  for (const auto &example : Examples()) {
+    if (!StartsAHostApplication(example)) {
+      ExpectSameRun(GetParam(), example.string());
+    }
   }
 }
 
@@ -98,10 +126,7 @@ TEST(Differential, TheCounterLoopGivesTheSameTraceOnBothKindsOfImage) {
   const char *counterLoopImage = std::getenv("EC_COUNTER_DELAY_IMAGE");
   ASSERT_NE(counterLoopImage, nullptr);
   for (const auto &example : Examples()) {
-    // An application built for the host can call only a host image.
-    std::stringstream text;
-    text << std::ifstream(example).rdbuf();
-    if (text.str().find(R"("start_image")") != std::string::npos) {
+    if (StartsAHostApplication(example)) {
       continue;
     }
     SCOPED_TRACE(example.stem().string());
@@ -121,10 +146,10 @@ std::string Lines(const std::vector<Event> &events) {
   return lines;
 }
 
-TEST(Differential, EveryFuzzSeedGivesTheSameTrace) {
+TEST_P(Differential, EveryFuzzSeedGivesTheSameTrace) {
   Machine loader; // each run's board binds the images to its own machine
   auto host = DriverImage::Load(DriverImage::DefaultPath(), loader, ImageSettings{});
-  auto emulated = DriverImage::Load(EC_SHIPPED_IMAGE, loader, ImageSettings{});
+  auto emulated = DriverImage::Load(GetParam(), loader, ImageSettings{});
   size_t seeds = 0;
   for (const auto &example : Examples()) {
     const Scenario scenario = LoadScenario(example.string());
@@ -140,6 +165,9 @@ TEST(Differential, EveryFuzzSeedGivesTheSameTrace) {
   }
   EXPECT_EQ(seeds, Examples().size() * std::size(fuzz::kHarnesses));
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, Differential, testing::ValuesIn(Aarch64Images(EC_SHIPPED_IMAGE)),
+                         Aarch64ImageName);
 
 } // namespace
 } // namespace vb

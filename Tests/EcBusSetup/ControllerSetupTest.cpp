@@ -8,6 +8,8 @@
 #include "Devices/I2cController.h"
 #include "Firmware/FirmwareCore.h"
 
+#include <AutoGen.h>
+
 #include "../../Library/I2cLib/I2cLibInternal.h"
 #include "../../Library/MmioRecordLib/MmioRecordLibInternal.h"
 

@@ -2,7 +2,7 @@
 #include <Guid/PlatformTokenSpace.h>
 #include <Library/PcdLib.h>
 #include <Library/UefiBootServicesTableLib.h>
-#include <Protocol/Pcd.h>
+#include <Protocol/PiPcd.h>
 
 #include <gtest/gtest.h>
 
@@ -46,17 +46,17 @@ TEST(PcdLibTest, ProtocolIsLookedForUntilFoundThenKept) {
   gBS = &bootServices;
 
   // Absent: reads FALSE, a set is refused, and every access looks again.
-  EXPECT_FALSE(PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized));
-  EXPECT_EQ(PcdSetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE), EFI_NOT_FOUND);
+  EXPECT_FALSE(PcdGetExBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
+  EXPECT_EQ(PcdSetExBoolS(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE), EFI_NOT_FOUND);
   EXPECT_EQ(FakeFirmware::locateCalls, 2);
 
   // Present: located once, then used for the life of the image.
   FakeFirmware::installed = &pcd;
-  EXPECT_FALSE(PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized));
-  EXPECT_EQ(PcdSetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE), EFI_SUCCESS);
-  EXPECT_TRUE(PcdGetExBool(gPlatformTokenSpaceGuid, PcdEcBusInitialized));
+  EXPECT_FALSE(PcdGetExBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
+  EXPECT_EQ(PcdSetExBoolS(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE), EFI_SUCCESS);
+  EXPECT_TRUE(PcdGetExBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
   EXPECT_EQ(FakeFirmware::locateCalls, 3);
-  EXPECT_TRUE(FakeFirmware::tokens[PcdEcBusInitialized]);
+  EXPECT_TRUE(FakeFirmware::tokens[PLATFORM_TOKEN_EC_BUS_INITIALIZED]);
 
   gBS = nullptr;
 }

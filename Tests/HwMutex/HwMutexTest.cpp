@@ -8,7 +8,8 @@
 #include "Core/Hex.h"
 #include "Devices/HwMutexBlock.h"
 
-#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
+#include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/HwMutexLib.h>
 
 #include <gtest/gtest.h>
@@ -56,7 +57,7 @@ BoardConfig MutexBoardConfig() {
 // Puts back the linked library's module variable that a case changes.
 class MutexSettings {
 public:
-  ~MutexSettings() { PcdDebugPropertyMask = 0x21; }
+  ~MutexSettings() { PatchPcdSet8(PcdDebugPropertyMask, 0x21); }
 };
 
 class HwMutexTest : public testing::TestWithParam<MutexCase> {
@@ -76,7 +77,7 @@ TEST_P(HwMutexTest, PathsAndMessages) {
     } else {
       c.model(board);
     }
-    PcdDebugPropertyMask = guarded ? 0x23 : 0x21;
+    PatchPcdSet8(PcdDebugPropertyMask, guarded ? 0x23 : 0x21);
     const size_t mark = board.trace().Events().size();
 
     const EFI_STATUS status =

@@ -1,5 +1,6 @@
 // The library constructor when the ExitBootServices event cannot be created:
-// an assertion that stops the processor, or silence when assertions are off.
+// an assertion that stops the processor or returns, or silence when assertions
+// are off; start-up goes on after the constructor either way.
 #include "TraceQueries.h"
 
 #include "Board/Board.h"
@@ -43,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         AssertCase{0x21, {kAssertLine}, true},
         AssertCase{
             0x23, {"\r\n", "ASSERT_EFI_ERROR (Status = Out of Resources)\r\n", kAssertLine}, true},
-        AssertCase{0x20, {}, false}),
+        AssertCase{0x20, {}, false},
+        // An assertion that returns: start-up goes on, and the constructor's
+        // status stops nothing else (one line, the library's own).
+        AssertCase{0x01, {kAssertLine}, false}),
     [](const auto &info) { return "Mask" + std::to_string(info.param.mask); });
 
 } // namespace

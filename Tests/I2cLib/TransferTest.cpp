@@ -5,6 +5,7 @@
 #include "Devices/HwMutexBlock.h"
 #include "Firmware/FirmwareCore.h"
 
+#include <AutoGen.h>
 #include <Library/DebugLib.h>
 
 namespace vb {
@@ -153,7 +154,7 @@ TEST_F(TransferTest, ConstructorRegistersTheSwitchToTheMutex) {
 
 TEST_F(TransferTest, DestructorWithdrawsTheSwitch) {
   ASSERT_EQ(I2cLibConstructor(), EFI_SUCCESS);
-  EXPECT_EQ(I2cLibDestructor(), EFI_SUCCESS);
+  EXPECT_EQ(I2cLibDestructor(nullptr, nullptr), EFI_SUCCESS);
   EXPECT_EQ(gI2cExitBootServicesEvent, nullptr);
   EXPECT_EQ(board.firmware().OpenEvents(), 0u);
   board.firmware().ExitBootServices({});

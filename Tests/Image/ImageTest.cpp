@@ -1,10 +1,14 @@
 // The shipped AArch64 image: what firmware checks before it loads a driver,
-// and what the emulator that runs it on the virtual board cannot check.
+// and what the emulator that runs it on the virtual board cannot check. The
+// images that EDK II's build made of the package get the same checks.
+#include "Aarch64Images.h"
+#include "Image/ElfSymbols.h"
 #include "Image/LinkerMap.h"
 #include "Image/PeFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,15 +18,17 @@ namespace {
 
 constexpr uint16_t kSubsystemBootServiceDriver = 11;
 
-class ImageTest : public ::testing::Test {
+class ImageFile {
 protected:
-  void SetUp() override {
-    std::ifstream stream(EC_SHIPPED_IMAGE, std::ios::binary);
-    ASSERT_TRUE(stream) << EC_SHIPPED_IMAGE << ": build the aarch64-uefi preset first";
+  void Load(const std::string &path) {
+    std::ifstream stream(path, std::ios::binary);
+    ASSERT_TRUE(stream) << path
+                        << (path == EC_SHIPPED_IMAGE ? ": build the aarch64-uefi preset first"
+                                                     : ": cannot read the image");
     file.assign(std::istreambuf_iterator<char>(stream), {});
     std::string error;
     auto parsed = ReadPeFile(file, error);
-    ASSERT_TRUE(parsed) << EC_SHIPPED_IMAGE << ": " << error;
+    ASSERT_TRUE(parsed) << path << ": " << error;
     image = *parsed;
   }
 
@@ -30,7 +36,18 @@ protected:
   PeFile image;
 };
 
-TEST_F(ImageTest, IsAnArm64BootServiceDriver) {
+// Every image of the driver, whichever build made it.
+class ImageTest : public ImageFile, public ::testing::TestWithParam<std::string> {
+protected:
+  void SetUp() override { Load(GetParam()); }
+};
+
+class ShippedImageTest : public ImageFile, public ::testing::Test {
+protected:
+  void SetUp() override { Load(EC_SHIPPED_IMAGE); }
+};
+
+TEST_P(ImageTest, IsAnArm64BootServiceDriver) {
   EXPECT_EQ(image.magic, PeFile::kMagicPe32Plus);
   EXPECT_EQ(image.machine, PeFile::kMachineArm64);
   EXPECT_EQ(image.subsystem, kSubsystemBootServiceDriver);
@@ -38,7 +55,7 @@ TEST_F(ImageTest, IsAnArm64BootServiceDriver) {
   EXPECT_NE(image.entryPoint, 0u);
 }
 
-TEST_F(ImageTest, ImportsNothing) {
+TEST_P(ImageTest, ImportsNothing) {
   // Firmware binds nothing outside the image at load time.
   for (size_t index : {PeFile::kImport, PeFile::kImportAddressTable, PeFile::kDelayImport}) {
     SCOPED_TRACE(index);
@@ -47,7 +64,7 @@ TEST_F(ImageTest, ImportsNothing) {
   }
 }
 
-TEST_F(ImageTest, KeepsBaseRelocations) {
+TEST_P(ImageTest, KeepsBaseRelocations) {
   // Firmware places the image where it has room and fixes it up there.
   EXPECT_EQ(image.characteristics & PeFile::kRelocsStripped, 0);
   EXPECT_NE(image.Directory(PeFile::kBaseRelocation).size, 0u);
@@ -57,7 +74,7 @@ TEST_F(ImageTest, KeepsBaseRelocations) {
 // The board profile's settings hold the shipped board's values: a board build
 // may change them, the shipped image may not. The addresses are constants:
 // neither writable nor executable.
-TEST_F(ImageTest, CarriesTheShippedBoardProfile) {
+TEST_F(ShippedImageTest, CarriesTheShippedBoardProfile) {
   const std::string mapPath =
       std::filesystem::path(EC_SHIPPED_IMAGE).replace_extension(".map").string();
   const LinkerMap map = LinkerMap::Read(mapPath);
@@ -67,12 +84,12 @@ TEST_F(ImageTest, CarriesTheShippedBoardProfile) {
     uint64_t value;
     bool constant;
   };
-  for (const Setting &setting :
-       {Setting{"PcdPl011Base", 8, 0x040E0000, true},
-        Setting{"PcdI2cFirstBase", 8, 0x04010000, true},
-        Setting{"PcdI2cBaseStride", 8, 0x10000, true},
-        Setting{"PcdHwMutexBase", 8, 0x06510000, true}, Setting{"PcdEcBusMutexId", 1, 0xFF, false},
-        Setting{"PcdEcBusMutexOwner", 1, 0x00, false}}) {
+  for (const Setting &setting : {Setting{"_gPcd_FixedAtBuild_PcdPl011Base", 8, 0x040E0000, true},
+                                 Setting{"_gPcd_FixedAtBuild_PcdI2cFirstBase", 8, 0x04010000, true},
+                                 Setting{"_gPcd_FixedAtBuild_PcdI2cBaseStride", 8, 0x10000, true},
+                                 Setting{"_gPcd_FixedAtBuild_PcdHwMutexBase", 8, 0x06510000, true},
+                                 Setting{"_gPcd_BinaryPatch_PcdEcBusMutexId", 1, 0xFF, false},
+                                 Setting{"_gPcd_BinaryPatch_PcdEcBusMutexOwner", 1, 0x00, false}}) {
     SCOPED_TRACE(setting.name);
     const std::optional<uint32_t> rva = map.Find(setting.name);
     ASSERT_TRUE(rva) << "not in the linker map";
@@ -104,24 +121,46 @@ TEST_F(ImageTest, CarriesTheShippedBoardProfile) {
 // so the build forbids them; the emulator would run such an instruction
 // without complaint, so the code is checked here. In the A64 encoding, bits
 // 27..25 of 111 are the scalar floating-point and SIMD data-processing group,
-// and 110 the loads and stores of SIMD and floating-point registers.
-TEST_F(ImageTest, CodeUsesNoFloatingPointOrSimdRegisters) {
-  size_t instructions = 0;
-  for (const PeSection &section : image.sections) {
-    if ((section.characteristics & PeFile::kExecute) == 0) {
-      continue;
+// and 110 the loads and stores of SIMD and floating-point registers. The
+// shipped image's executable sections hold only code; EDK II's build puts the
+// constants there too, and the ELF file beside its image says where its
+// compiled functions lie.
+TEST_P(ImageTest, CodeUsesNoFloatingPointOrSimdRegisters) {
+  std::vector<std::pair<uint64_t, uint64_t>> code; // RVAs
+  const std::filesystem::path symbols =
+      std::filesystem::path(GetParam()).replace_extension(".debug");
+  if (std::filesystem::exists(symbols)) {
+    code = ReadElfFunctionRanges(symbols.string());
+  } else {
+    for (const PeSection &section : image.sections) {
+      if ((section.characteristics & PeFile::kExecute) != 0) {
+        code.push_back({section.rva, section.rva + std::min(section.rawSize, section.virtualSize)});
+      }
     }
-    const uint32_t size = std::min(section.rawSize, section.virtualSize);
-    for (uint32_t at = 0; at + 4 <= size; at += 4, instructions++) {
-      const uint8_t *bytes = file.data() + section.rawOffset + at;
+  }
+  size_t instructions = 0;
+  for (const auto &[first, end] : code) {
+    const PeSection *section = nullptr;
+    for (const PeSection &candidate : image.sections) {
+      if (first - candidate.rva < std::min(candidate.rawSize, candidate.virtualSize)) {
+        section = &candidate;
+      }
+    }
+    ASSERT_NE(section, nullptr) << "code at RVA 0x" << std::hex << first;
+    ASSERT_LE(end - section->rva, section->rawSize) << "code at RVA 0x" << std::hex << first;
+    for (uint64_t rva = first; rva + 4 <= end; rva += 4, instructions++) {
+      const uint8_t *bytes = file.data() + section->rawOffset + (rva - section->rva);
       const uint32_t word = bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t{bytes[3]} << 24;
       const uint32_t group = (word >> 25) & 0x7;
       EXPECT_TRUE(group != 0x7 && group != 0x6)
-          << section.name << "+0x" << std::hex << at << ": " << word;
+          << section->name << "+0x" << std::hex << rva - section->rva << ": " << word;
     }
   }
   EXPECT_GT(instructions, 1000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Images, ImageTest, testing::ValuesIn(Aarch64Images(EC_SHIPPED_IMAGE)),
+                         Aarch64ImageName);
 
 } // namespace
 } // namespace vb

@@ -8,9 +8,9 @@
 #include <Protocol/DevicePath.h>
 #include <Protocol/I2cMaster.h>
 #include <Protocol/MmioRecord.h>
-#include <Protocol/Pcd.h>
+#include <Protocol/PiPcd.h>
 #include <Protocol/PlatformConfig.h>
-#include <Protocol/Reset.h>
+#include <Protocol/TeldraReset.h>
 
 #include <gtest/gtest.h>
 
@@ -34,22 +34,24 @@ protected:
 TEST_F(PlatformProtocolsTest, PcdHoldsTheBusFlagAndAnswersUnknownTokensAsADatabase) {
   auto *pcd = Locate<EFI_PCD_PROTOCOL>(gEfiPcdProtocolGuid);
   ASSERT_NE(pcd, nullptr);
-  EXPECT_FALSE(pcd->GetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
-  EXPECT_EQ(pcd->SetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE), EFI_SUCCESS);
-  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
-  EXPECT_EQ(pcd->GetSize(&gPlatformTokenSpaceGuid, PcdEcBusInitialized), 1u);
+  EXPECT_FALSE(pcd->GetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED));
+  EXPECT_EQ(pcd->SetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, TRUE),
+            EFI_SUCCESS);
+  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED));
+  EXPECT_EQ(pcd->GetSize(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED), 1u);
 
   // Unknown tokens, and the flag looked up in another token space.
   EXPECT_FALSE(pcd->GetBool(&gPlatformTokenSpaceGuid, 0x161));
   EXPECT_EQ(pcd->SetBool(&gPlatformTokenSpaceGuid, 0x161, TRUE), EFI_NOT_FOUND);
-  EXPECT_FALSE(pcd->GetBool(&kOtherSpace, PcdEcBusInitialized));
-  EXPECT_EQ(pcd->SetBool(&kOtherSpace, PcdEcBusInitialized, TRUE), EFI_NOT_FOUND);
+  EXPECT_FALSE(pcd->GetBool(&kOtherSpace, PLATFORM_TOKEN_EC_BUS_INITIALIZED));
+  EXPECT_EQ(pcd->SetBool(&kOtherSpace, PLATFORM_TOKEN_EC_BUS_INITIALIZED, TRUE), EFI_NOT_FOUND);
   EXPECT_TRUE(board().trace().OfKind("model").empty());
   // The wrong width is misuse and changes nothing.
-  EXPECT_EQ(pcd->Set32(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, 0), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(pcd->Get32(&gPlatformTokenSpaceGuid, PcdEcBusInitialized), 0u);
+  EXPECT_EQ(pcd->Set32(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, 0),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(pcd->Get32(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED), 0u);
   EXPECT_EQ(Events("model").size(), 2u);
-  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
+  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED));
 
   auto pcdEvents = Events("pcd");
   ASSERT_EQ(pcdEvents.size(), 10u);
@@ -64,7 +66,7 @@ TEST_F(PlatformProtocolsTest, PcdHoldsTheBusFlagAndAnswersUnknownTokensAsADataba
   // The database lists its one token.
   UINTN token = 0;
   EXPECT_EQ(pcd->GetNextToken(&gPlatformTokenSpaceGuid, &token), EFI_SUCCESS);
-  EXPECT_EQ(token, static_cast<UINTN>(PcdEcBusInitialized));
+  EXPECT_EQ(token, static_cast<UINTN>(PLATFORM_TOKEN_EC_BUS_INITIALIZED));
   EXPECT_EQ(pcd->GetNextToken(&gPlatformTokenSpaceGuid, &token), EFI_NOT_FOUND);
   EXPECT_EQ(token, 0u);
 }
@@ -79,21 +81,23 @@ TEST_F(PlatformProtocolsTest, PcdCallbacksSeeEachSet) {
   };
   auto *pcd = Locate<EFI_PCD_PROTOCOL>(gEfiPcdProtocolGuid);
   EXPECT_EQ(pcd->CallbackOnSet(&gPlatformTokenSpaceGuid, 0x161, callback), EFI_NOT_FOUND);
-  EXPECT_EQ(pcd->CallbackOnSet(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, callback),
-            EFI_SUCCESS);
-  pcd->SetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, TRUE);
+  EXPECT_EQ(
+      pcd->CallbackOnSet(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, callback),
+      EFI_SUCCESS);
+  pcd->SetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, TRUE);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(seen, TRUE);
-  EXPECT_EQ(pcd->CancelCallback(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, callback),
-            EFI_SUCCESS);
-  pcd->SetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized, FALSE);
+  EXPECT_EQ(
+      pcd->CancelCallback(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, callback),
+      EFI_SUCCESS);
+  pcd->SetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, FALSE);
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(PlatformProtocolsTest, PcdStartsFromTheBoardAndCanBeAbsent) {
   config.pcdEcBusInitialized = true;
   auto *pcd = Locate<EFI_PCD_PROTOCOL>(gEfiPcdProtocolGuid);
-  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PcdEcBusInitialized));
+  EXPECT_TRUE(pcd->GetBool(&gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED));
 
   BoardConfig none;
   none.pcdEcBusInitialized = std::nullopt;

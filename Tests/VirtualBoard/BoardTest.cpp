@@ -7,7 +7,8 @@
 #include "Image/DriverImage.h"
 
 #include <Library/BaseLib.h>
-#include "../../Library/BaseDebugLibSerialPort/DebugLibInternal.h"
+#include <Library/DebugLib.h>
+#include <Library/PcdLib.h>
 #include <Library/IoLib.h>
 #include <Protocol/EcPlatform.h>
 
@@ -80,14 +81,16 @@ TEST_F(BoardTest, EveryLoadGetsItsOwnModuleVariables) {
     patched.debugPropertyMask = 0x2F;
     auto first = DriverImage::Load(path, machine, patched);
     auto second = DriverImage::Load(path, machine, ImageSettings{});
-    auto *firstId = static_cast<uint8_t *>(first->Variable("PcdEcBusMutexId"));
-    auto *secondId = static_cast<uint8_t *>(second->Variable("PcdEcBusMutexId"));
+    auto *firstId = static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
+    auto *secondId = static_cast<uint8_t *>(second->Variable("_gPcd_BinaryPatch_PcdEcBusMutexId"));
     ASSERT_NE(firstId, nullptr);
     ASSERT_NE(secondId, firstId);
     EXPECT_EQ(*firstId, 7);
     EXPECT_EQ(*secondId, 0xFF); // as built, untouched by the first copy
-    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("PcdEcBusMutexOwner")), 0x21);
-    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("PcdDebugPropertyMask")), 0x2F);
+    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdEcBusMutexOwner")),
+              0x21);
+    EXPECT_EQ(*static_cast<uint8_t *>(first->Variable("_gPcd_BinaryPatch_PcdDebugPropertyMask")),
+              0x2F);
   }
 }
 
@@ -195,7 +198,7 @@ TEST_F(BoardTest, ADeadLoopHaltsTheBoardForGood) {
   board().ExitBootServices([&] {
     // Another driver asserts in its notification (the linked debug library).
     BindLinkedDriver(board());
-    PcdDebugPropertyMask = 0x21;
+    PatchPcdSet8(PcdDebugPropertyMask, 0x21);
     DebugAssert("Other.c", 12, "Ready");
     ADD_FAILURE() << "the assertion returned";
   });

@@ -41,13 +41,6 @@ std::string SystemRegisterName(const uc_arm64_cp_reg &reg) {
          std::to_string(reg.crn) + "_C" + std::to_string(reg.crm) + "_" + std::to_string(reg.op2);
 }
 
-std::string MapPathFor(const std::string &imagePath) {
-  const size_t slash = imagePath.rfind('/');
-  const size_t dot = imagePath.rfind('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? imagePath.substr(0, dot) : imagePath) + ".map";
-}
-
 } // namespace
 
 struct EmulatedImage::Engine {
@@ -286,8 +279,8 @@ struct EmulatedImage::Engine {
       }
       const std::optional<uint32_t> rva = map.Find(StandIns()[i].symbol);
       if (!rva || !pe->Contains(base + *rva)) {
-        throw std::runtime_error("cannot run the driver image " + path +
-                                 ": its linker map names no function " + StandIns()[i].symbol +
+        throw std::runtime_error("cannot run the driver image " + path + ": " + map.Source() +
+                                 " names no function " + StandIns()[i].symbol +
                                  " (the board stands in for it; it must stay out of line)");
       }
       auto standIn = std::make_unique<StandInHook>(StandInHook{this, i, base + *rva});
@@ -310,16 +303,17 @@ struct EmulatedImage::Engine {
     auto patch = [&](const char *name, uint8_t value) {
       uint8_t *at = Symbol(name);
       if (at == nullptr) {
-        throw std::runtime_error("driver image " + path + " has no " + name + " in its linker map");
+        throw std::runtime_error("driver image " + path + " has no " + name + " in " +
+                                 map.Source());
       }
       *at = value;
     };
-    patch("PcdDebugPropertyMask", settings.debugPropertyMask);
+    patch("_gPcd_BinaryPatch_PcdDebugPropertyMask", settings.debugPropertyMask);
     if (settings.ecBusMutexId) {
-      patch("PcdEcBusMutexId", *settings.ecBusMutexId);
+      patch("_gPcd_BinaryPatch_PcdEcBusMutexId", *settings.ecBusMutexId);
     }
     if (settings.ecBusMutexOwner) {
-      patch("PcdEcBusMutexOwner", *settings.ecBusMutexOwner);
+      patch("_gPcd_BinaryPatch_PcdEcBusMutexOwner", *settings.ecBusMutexOwner);
     }
   }
 
@@ -452,10 +446,10 @@ std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
   engine->path = path;
   engine->machine = &machine;
   engine->pe = LoadedPe::Load(path, file);
-  engine->map = LinkerMap::Read(MapPathFor(path));
+  engine->map = LinkerMap::ForImage(path);
   if (engine->map.EntryPoint() != engine->pe->entryPoint()) {
-    throw std::runtime_error("cannot load the driver image " + path + ": its linker map " +
-                             MapPathFor(path) + " is of another build (entry point " +
+    throw std::runtime_error("cannot load the driver image " + path + ": its symbols in " +
+                             engine->map.Source() + " are of another build (entry point " +
                              Hex(engine->map.EntryPoint()) + ", the image's " +
                              Hex(engine->pe->entryPoint()) + ")");
   }

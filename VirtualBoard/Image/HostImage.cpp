@@ -172,12 +172,15 @@ void HostImage::Bind(const HOST_SEAM &seam, const ImageSettings &settings) {
   bind(&seam);
 
   // The settings a patch tool would set in a built image.
-  *static_cast<uint8_t *>(Symbol(path, "PcdDebugPropertyMask", true)) = settings.debugPropertyMask;
+  *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdDebugPropertyMask", true)) =
+      settings.debugPropertyMask;
   if (settings.ecBusMutexId) {
-    *static_cast<uint8_t *>(Symbol(path, "PcdEcBusMutexId", true)) = *settings.ecBusMutexId;
+    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexId", true)) =
+        *settings.ecBusMutexId;
   }
   if (settings.ecBusMutexOwner) {
-    *static_cast<uint8_t *>(Symbol(path, "PcdEcBusMutexOwner", true)) = *settings.ecBusMutexOwner;
+    *static_cast<uint8_t *>(Symbol(path, "_gPcd_BinaryPatch_PcdEcBusMutexOwner", true)) =
+        *settings.ecBusMutexOwner;
   }
 }
 

@@ -1,8 +1,11 @@
 #include "Image/LinkerMap.h"
 
 #include "Core/Hex.h"
+#include "Image/ElfSymbols.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -37,9 +40,27 @@ bool AtNamespaceScope(const std::string &name, size_t nameEnd) {
   return name.compare(nameEnd, 4, "@?A0") == 0;
 }
 
+// "_Z9EcCommandP20...", "_ZL11mEcCommands": a function or variable at
+// namespace scope, its name after its length.
+std::string ItaniumPlainName(const std::string &name) {
+  size_t at = name[2] == 'L' ? 3 : 2;
+  size_t length = 0;
+  const size_t digits = at;
+  while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])) && length < 4096) {
+    length = length * 10 + static_cast<size_t>(name[at++] - '0');
+  }
+  if (at == digits || length == 0 || name.size() - at < length) {
+    return name;
+  }
+  return name.substr(at, length);
+}
+
 } // namespace
 
 std::string PlainSymbolName(const std::string &name) {
+  if (name.size() > 3 && name.compare(0, 2, "_Z") == 0) {
+    return ItaniumPlainName(name);
+  }
   if (name.size() < 2 || name[0] != '?' || name[1] == '?') {
     return name;
   }
@@ -82,17 +103,42 @@ LinkerMap LinkerMap::Read(const std::string &path) {
     }
     map.symbols_.push_back({static_cast<uint32_t>(value - preferredBase), name});
   }
-  if (map.symbols_.empty()) {
-    throw std::runtime_error("the linker map " + path + " lists no symbols");
-  }
-  std::stable_sort(map.symbols_.begin(), map.symbols_.end(),
-                   [](const Symbol &a, const Symbol &b) { return a.rva < b.rva; });
-  std::optional<uint32_t> entry = map.Find("_ModuleEntryPoint");
-  if (!entry) {
-    throw std::runtime_error("the linker map " + path + " has no _ModuleEntryPoint");
-  }
-  map.entry_ = *entry;
+  map.Finish(path);
   return map;
+}
+
+LinkerMap LinkerMap::ReadElf(const std::string &path) {
+  LinkerMap map;
+  for (const ElfSymbol &symbol : ReadElfSymbols(path)) {
+    if (symbol.value <= UINT32_MAX) {
+      map.symbols_.push_back({static_cast<uint32_t>(symbol.value), symbol.name});
+    }
+  }
+  map.Finish(path);
+  return map;
+}
+
+LinkerMap LinkerMap::ForImage(const std::string &imagePath) {
+  namespace fs = std::filesystem;
+  const fs::path elf = fs::path(imagePath).replace_extension(".debug");
+  if (fs::exists(elf)) {
+    return ReadElf(elf.string());
+  }
+  return Read(fs::path(imagePath).replace_extension(".map").string());
+}
+
+void LinkerMap::Finish(const std::string &path) {
+  source_ = path;
+  if (symbols_.empty()) {
+    throw std::runtime_error(path + " lists no symbols");
+  }
+  std::stable_sort(symbols_.begin(), symbols_.end(),
+                   [](const Symbol &a, const Symbol &b) { return a.rva < b.rva; });
+  std::optional<uint32_t> entry = Find("_ModuleEntryPoint");
+  if (!entry) {
+    throw std::runtime_error(path + " has no _ModuleEntryPoint");
+  }
+  entry_ = *entry;
 }
 
 std::optional<uint32_t> LinkerMap::Find(const std::string &name) const {
@@ -103,7 +149,7 @@ std::optional<uint32_t> LinkerMap::Find(const std::string &name) const {
     }
   }
   for (const Symbol &symbol : symbols_) {
-    if (symbol.name.compare(0, name.size() + 3, "?" + name + "@@") == 0) {
+    if (symbol.name != name && PlainSymbolName(symbol.name) == name) {
       if (found && *found != symbol.rva) {
         return std::nullopt; // overloads: say which
       }

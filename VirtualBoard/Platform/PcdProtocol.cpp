@@ -41,11 +41,12 @@ std::optional<uint64_t> PcdProtocol::Value(const EFI_GUID &space, UINTN token) c
 }
 
 void PcdProtocol::DefineEcBusInitialized(bool value) {
-  Define(gPlatformTokenSpaceGuid, PcdEcBusInitialized, sizeof(BOOLEAN), value ? 1 : 0);
+  Define(gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED, sizeof(BOOLEAN),
+         value ? 1 : 0);
 }
 
 bool PcdProtocol::EcBusInitialized() const {
-  return Value(gPlatformTokenSpaceGuid, PcdEcBusInitialized).value_or(0) != 0;
+  return Value(gPlatformTokenSpaceGuid, PLATFORM_TOKEN_EC_BUS_INITIALIZED).value_or(0) != 0;
 }
 
 PcdProtocol::Space *PcdProtocol::FindSpace(const EFI_GUID *space) {

@@ -9,7 +9,7 @@
 #include "Core/Machine.h"
 #include "Platform/ActiveInstance.h"
 
-#include <Protocol/Pcd.h>
+#include <Protocol/PiPcd.h>
 
 #include <array>
 #include <cstdint>

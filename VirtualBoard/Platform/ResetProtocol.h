@@ -6,7 +6,7 @@
 #include "Core/Machine.h"
 #include "Platform/ActiveInstance.h"
 
-#include <Protocol/Reset.h>
+#include <Protocol/TeldraReset.h>
 
 namespace vb {
 
