@@ -25,11 +25,10 @@ VOID EFIAPI EcBusSetup(VOID);
 VOID EFIAPI EcBusTeardown(VOID);
 
 //
-// The host-command exchange.
+// The host-command exchange: one request frame and its response (EcFrame.cpp
+// gives their layout).
 //
-constexpr UINTN EC_REQUEST_HEADER_SIZE = 9;   // frame bytes ahead of the payload
-constexpr UINTN EC_RESPONSE_HEADER_SIZE = 10; // bytes read ahead of the data
-constexpr UINTN EC_MAX_PAYLOAD_LENGTH = 0xFFFF;
+constexpr UINTN EC_MAX_PAYLOAD_LENGTH = 0xFFFF; // the frame's length field
 
 // Data may be NULL when DataLength is 0. *ResponseLength is the room in
 // Response on entry and the number of data bytes received on success.
