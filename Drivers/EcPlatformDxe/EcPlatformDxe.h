@@ -12,7 +12,11 @@
 
 constexpr UINT8 EC_BUS_CONTROLLER = 6;
 constexpr UINT32 EC_SLAVE_ADDRESS = 0x76;
-constexpr UINTN EC_DEFAULT_BUS_HZ = 100000;
+// The bus clock asked of the EC bus's I2C master (SetBusFrequency) when the
+// platform configuration names none. The driver's own exchanges run at the
+// clock EcBusSetup programs into the controller (the I2C library's figure for
+// controller 6), whatever the master is asked.
+constexpr UINTN EC_MASTER_DEFAULT_BUS_HZ = 100000;
 
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;
