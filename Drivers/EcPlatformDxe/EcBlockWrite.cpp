@@ -7,17 +7,21 @@
 
 #include <Library/BaseMemoryLib.h>
 
+namespace {
+
 // Codes of the four regions, indexed by address bits 16-23.
-STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGIONS] = {0x04, 0x06, 0x13, 0x14};
+constexpr UINT8 mEcRegionCode[EC_BLOCK_REGIONS] = {0x04, 0x06, 0x13, 0x14};
 
 // Bits 24-31 of the address are not sent; bits 16-23 select the region. A
 // range that starts at or runs into a region without a code is refused whole,
 // before anything is sent, so that nothing is half-written. An empty write
 // still sends one chunk at its address.
-STATIC BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
+BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
   UINT64 End = (UINT64)(Address & 0x00FFFFFFu) + (Length != 0 ? Length : 1);
   return End <= (UINT64)EC_BLOCK_REGIONS * EC_BLOCK_REGION_SIZE;
 }
+
+} // namespace
 
 EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input) {
   UINT32 Address = EcGetLe32(&Input[OFFSET_OF(EC_BLOCK_WRITE_INPUT, Address)]);
