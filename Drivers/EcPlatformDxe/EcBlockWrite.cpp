@@ -7,17 +7,30 @@
 
 #include <Library/BaseMemoryLib.h>
 
+namespace {
+
+// A chunk's payload: the region's code, the number of bytes that follow this
+// one, the 16-bit offset with the more-chunks flag, the data byte count, then
+// the data.
+constexpr UINTN EC_CHUNK_REGION_CODE = 0;
+constexpr UINTN EC_CHUNK_FOLLOWING = 1;
+constexpr UINTN EC_CHUNK_OFFSET = 2;
+constexpr UINTN EC_CHUNK_COUNT = 4;
+static_assert(EC_CHUNK_COUNT + 1 == EC_BLOCK_CHUNK_HEADER, "the chunk header");
+
 // Codes of the four regions, indexed by address bits 16-23.
-STATIC constexpr UINT8 mEcRegionCode[EC_BLOCK_REGIONS] = {0x04, 0x06, 0x13, 0x14};
+constexpr UINT8 mEcRegionCode[EC_BLOCK_REGIONS] = {0x04, 0x06, 0x13, 0x14};
 
 // Bits 24-31 of the address are not sent; bits 16-23 select the region. A
 // range that starts at or runs into a region without a code is refused whole,
 // before anything is sent, so that nothing is half-written. An empty write
 // still sends one chunk at its address.
-STATIC BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
+BOOLEAN EcBlockRangeValid(IN UINT32 Address, IN UINT32 Length) {
   UINT64 End = (UINT64)(Address & 0x00FFFFFFu) + (Length != 0 ? Length : 1);
   return End <= (UINT64)EC_BLOCK_REGIONS * EC_BLOCK_REGION_SIZE;
 }
+
+} // namespace
 
 EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input) {
   UINT32 Address = EcGetLe32(&Input[OFFSET_OF(EC_BLOCK_WRITE_INPUT, Address)]);
@@ -45,10 +58,11 @@ EFI_STATUS EFIAPI EcBlockWrite(IN CONST UINT8 *Input) {
     // The flag goes onto the full 16-bit offset, and the offset is the one
     // field the EC takes least-significant byte first.
     UINT8 *Payload = Chunk.Get();
-    Payload[0] = mEcRegionCode[(Address >> 16) & 0xFF];
-    Payload[1] = (UINT8)(Count + 3);
-    EcPutLe16(&Payload[2], (UINT16)(Offset | (Count < Length ? EC_BLOCK_MORE_CHUNKS_FLAG : 0)));
-    Payload[4] = (UINT8)Count;
+    Payload[EC_CHUNK_REGION_CODE] = mEcRegionCode[(Address >> 16) & 0xFF];
+    Payload[EC_CHUNK_FOLLOWING] = (UINT8)(EC_BLOCK_CHUNK_HEADER - EC_CHUNK_OFFSET + Count);
+    EcPutLe16(&Payload[EC_CHUNK_OFFSET],
+              (UINT16)(Offset | (Count < Length ? EC_BLOCK_MORE_CHUNKS_FLAG : 0)));
+    Payload[EC_CHUNK_COUNT] = (UINT8)Count;
     if (Count != 0) {
       CopyMem(&Payload[EC_BLOCK_CHUNK_HEADER], Data, Count);
     }

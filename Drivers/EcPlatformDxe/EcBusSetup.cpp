@@ -21,7 +21,10 @@ VOID EFIAPI EcBusSetup(VOID) {
   gEcBusContext = Context;
   Context->Index = EC_BUS_CONTROLLER;
   Context->MmioBase = I2cGetMmioBase(EC_BUS_CONTROLLER);
-  Context->BusFrequency = I2cGetBusFrequency(Context->Index);
+  // The clock every EC exchange runs at, programmed into the controller
+  // below: not the one asked of the platform's I2C master at publication.
+  CONST UINT32 ExchangeBusHz = I2cGetBusFrequency(EC_BUS_CONTROLLER);
+  Context->BusFrequency = ExchangeBusHz;
   Context->MutexId = PcdGet8(PcdEcBusMutexId);
   Context->MutexOwner = PcdGet8(PcdEcBusMutexOwner);
   // The bus library refuses every transfer after ExitBootServices with such

@@ -39,9 +39,10 @@ UINT32 EcConfiguredBusFrequency(IN CONST PLATFORM_CONFIG_PROTOCOL *Config) {
 } // namespace
 
 EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) {
-  // Carried over from one matching handle to the next: a value the
-  // configuration or a master wrote back stays for the later handles.
-  UINTN BusFrequency = EC_DEFAULT_BUS_HZ;
+  // The clock asked of each matching handle's master, carried over from one
+  // to the next: a value the configuration or a master wrote back stays for
+  // the later handles.
+  UINTN MasterBusHz = EC_MASTER_DEFAULT_BUS_HZ;
 
   UINTN HandleCount = 0;
   EFI_HANDLE *Handles = NULL;
@@ -63,7 +64,7 @@ EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) 
     PLATFORM_CONFIG_PROTOCOL *Config = NULL;
     if (!EFI_ERROR(gBS->LocateProtocol(&gPlatformConfigProtocolGuid, NULL,
                                        reinterpret_cast<VOID **>(&Config)))) {
-      BusFrequency = EcConfiguredBusFrequency(Config);
+      MasterBusHz = EcConfiguredBusFrequency(Config);
     }
 
     // The master's answer is not examined: the service is installed whether or
@@ -72,7 +73,7 @@ EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE, IN EFI_SYSTEM_TABLE *) 
     EFI_I2C_MASTER_PROTOCOL *Master = NULL;
     if (!EFI_ERROR(gBS->HandleProtocol(Handles[Index], &gEfiI2cMasterProtocolGuid,
                                        reinterpret_cast<VOID **>(&Master)))) {
-      Master->SetBusFrequency(Master, &BusFrequency);
+      Master->SetBusFrequency(Master, &MasterBusHz);
     }
 
     // Complete before it is published: a notification of the installation

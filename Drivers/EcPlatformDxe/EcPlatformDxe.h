@@ -12,7 +12,11 @@
 
 constexpr UINT8 EC_BUS_CONTROLLER = 6;
 constexpr UINT32 EC_SLAVE_ADDRESS = 0x76;
-constexpr UINTN EC_DEFAULT_BUS_HZ = 100000;
+// The bus clock asked of the EC bus's I2C master (SetBusFrequency) when the
+// platform configuration names none. The driver's own exchanges run at the
+// clock EcBusSetup programs into the controller (the I2C library's figure for
+// controller 6), whatever the master is asked.
+constexpr UINTN EC_MASTER_DEFAULT_BUS_HZ = 100000;
 
 // The EC bus context, created at start-up; NULL if it could not be allocated.
 extern I2C_CONTEXT *gEcBusContext;
@@ -25,11 +29,10 @@ VOID EFIAPI EcBusSetup(VOID);
 VOID EFIAPI EcBusTeardown(VOID);
 
 //
-// The host-command exchange.
+// The host-command exchange: one request frame and its response (EcFrame.cpp
+// gives their layout).
 //
-constexpr UINTN EC_REQUEST_HEADER_SIZE = 9;   // frame bytes ahead of the payload
-constexpr UINTN EC_RESPONSE_HEADER_SIZE = 10; // bytes read ahead of the data
-constexpr UINTN EC_MAX_PAYLOAD_LENGTH = 0xFFFF;
+constexpr UINTN EC_MAX_PAYLOAD_LENGTH = 0xFFFF; // the frame's length field
 
 // Data may be NULL when DataLength is 0. *ResponseLength is the room in
 // Response on entry and the number of data bytes received on success.
@@ -53,31 +56,88 @@ constexpr UINT32 EC_BLOCK_MORE_CHUNKS_FLAG = 0x8000u;
 EFI_STATUS EFIAPI EcCommand(IN EC_PLATFORM_PROTOCOL *This, IN UINT32 Command,
                             IN VOID *Input OPTIONAL, OUT VOID *Output OPTIONAL);
 
-// How a plain command's answer becomes the caller's output record.
-enum EC_ANSWER_ORDER : UINT8 {
-  EcAnswerAsReceived, // byte for byte
-  EcAnswerBe16,       // one 16-bit value, turned into host order
-  EcAnswerBe32,       // one 32-bit value, turned into host order
+//
+// Fixed-size records. A caller's record and what the EC takes or sends in its
+// place differ only in the order of each number's bytes: least-significant
+// first in the record, most-significant first at the EC. Every other byte is
+// the same in both, so a record is described by where its numbers lie.
+//
+
+// Count numbers of Width bytes each, one after the other from Offset.
+struct EC_NUMBER_RUN {
+  UINT8 Offset;
+  UINT8 Width;
+  UINT8 Count;
 };
 
-// A plain command: the first Sent bytes of the caller's input go to the EC as
-// they are, and an answer of AnswerSize bytes comes back into Output in the
-// given order. AnswerSize 0: the command only sends, and the EC must answer
-// with no data at all.
-EFI_STATUS EFIAPI EcPlainCommand(IN UINT16 Command, IN CONST UINT8 *Input, IN UINTN Sent,
-                                 OUT UINT8 *Output, IN UINTN AnswerSize, IN EC_ANSWER_ORDER Order);
+// One field of a record, and every element of an array field.
+#define EC_NUMBER(Record, Field)                                                                   \
+  { OFFSET_OF(Record, Field), sizeof(Record{}.Field), 1 }
+#define EC_NUMBERS(Record, Field)                                                                  \
+  { OFFSET_OF(Record, Field), sizeof(Record{}.Field[0]), ARRAY_SIZE(Record{}.Field) }
 
-// Every other command has a routine. It takes the caller's input record and
-// output buffer and uses only those its command needs; the dispatcher has
-// checked them.
+constexpr UINTN EC_RECORD_NUMBER_RUNS = 3;
+// Room for an input record whose numbers the record path turns.
+constexpr UINTN EC_MAX_INPUT_RECORD_SIZE = 16;
+
+enum EC_PAYLOAD_SOURCE : UINT8 {
+  EcPayloadInputRecord, // the caller's input record, none for a size of 0
+  EcPayloadZeroByte,    // one zero byte, in a pool buffer of its own
+};
+
+// Runs left unused have a Count of 0.
+struct EC_RECORD_FORMAT {
+  EC_PAYLOAD_SOURCE Payload;
+  EC_NUMBER_RUN InputNumbers[EC_RECORD_NUMBER_RUNS];
+  EC_NUMBER_RUN OutputNumbers[EC_RECORD_NUMBER_RUNS];
+};
+
+constexpr BOOLEAN EcHasNumbers(IN CONST EC_NUMBER_RUN *Runs) {
+  for (UINTN Index = 0; Index < EC_RECORD_NUMBER_RUNS; Index++) {
+    if (Runs[Index].Count != 0) {
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+constexpr BOOLEAN EcNumbersFit(IN CONST EC_NUMBER_RUN *Runs, IN UINTN RecordSize) {
+  for (UINTN Index = 0; Index < EC_RECORD_NUMBER_RUNS; Index++) {
+    if ((UINTN)Runs[Index].Offset + (UINTN)Runs[Index].Width * Runs[Index].Count > RecordSize) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// What EcRecordCommand relies on, checked where each format is written: every
+// number lies inside its record, an input record with numbers fits the path's
+// buffer and a zero-byte payload stands for no input record.
+constexpr BOOLEAN EcRecordFormatFits(IN CONST EC_RECORD_FORMAT &Format, IN UINTN InputSize,
+                                     IN UINTN OutputSize) {
+  return EcNumbersFit(Format.InputNumbers, InputSize) &&
+         EcNumbersFit(Format.OutputNumbers, OutputSize) &&
+         (!EcHasNumbers(Format.InputNumbers) || InputSize <= EC_MAX_INPUT_RECORD_SIZE) &&
+         (Format.Payload != EcPayloadZeroByte || InputSize == 0);
+}
+
+// A command with fixed-size records. The payload is the input record of
+// InputSize bytes with its numbers in the EC's order (a record without numbers
+// goes as it is), or the zero byte. The
+// answer arrives in a zero-filled buffer of OutputSize bytes and is always
+// converted over the whole of it, so bytes the EC did not send count as 0;
+// OutputSize 0: the EC must answer with no data at all. Output is written
+// only on success.
+EFI_STATUS EFIAPI EcRecordCommand(IN UINT16 Command, IN CONST EC_RECORD_FORMAT *Format,
+                                  IN CONST UINT8 *Input, IN UINTN InputSize, OUT UINT8 *Output,
+                                  IN UINTN OutputSize);
+
+// The commands the record path cannot carry have a routine. It takes the
+// caller's input record and output buffer and uses only those its command
+// needs; the dispatcher has checked them.
 typedef EFI_STATUS(EFIAPI *EC_COMMAND_ROUTINE)(IN CONST UINT8 *Input, OUT UINT8 *Output);
 
-EFI_STATUS EFIAPI EcWrite0021(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite0025(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead0055(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcReadInfo(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcRead0601(IN CONST UINT8 *Input, OUT UINT8 *Output);
-EFI_STATUS EFIAPI EcWrite3E0D(IN CONST UINT8 *Input, OUT UINT8 *Output);
 EFI_STATUS EFIAPI EcReadVersion(IN CONST UINT8 *Input, OUT UINT8 *Output);
 
 // Input bytes 0 (the GPIO number) and 1.
@@ -104,9 +164,6 @@ EFI_STATUS EFIAPI EcPlatformDxeEntryPoint(IN EFI_HANDLE ImageHandle,
 inline UINT16 EcGetBe16(IN CONST UINT8 *Bytes) {
   return (UINT16)((Bytes[0] << 8) | Bytes[1]);
 }
-inline UINT32 EcGetBe32(IN CONST UINT8 *Bytes) {
-  return ((UINT32)Bytes[0] << 24) | ((UINT32)Bytes[1] << 16) | ((UINT32)Bytes[2] << 8) | Bytes[3];
-}
 inline UINT16 EcGetLe16(IN CONST UINT8 *Bytes) {
   return (UINT16)(Bytes[0] | (Bytes[1] << 8));
 }
@@ -120,17 +177,9 @@ inline VOID EcPutBe16(OUT UINT8 *Bytes, IN UINT16 Value) {
   Bytes[0] = (UINT8)(Value >> 8);
   Bytes[1] = (UINT8)Value;
 }
-inline VOID EcPutBe32(OUT UINT8 *Bytes, IN UINT32 Value) {
-  EcPutBe16(Bytes, (UINT16)(Value >> 16));
-  EcPutBe16(Bytes + 2, (UINT16)Value);
-}
 inline VOID EcPutLe16(OUT UINT8 *Bytes, IN UINT16 Value) {
   Bytes[0] = (UINT8)Value;
   Bytes[1] = (UINT8)(Value >> 8);
-}
-inline VOID EcPutLe32(OUT UINT8 *Bytes, IN UINT32 Value) {
-  EcPutLe16(Bytes, (UINT16)Value);
-  EcPutLe16(Bytes + 2, (UINT16)(Value >> 16));
 }
 
 //

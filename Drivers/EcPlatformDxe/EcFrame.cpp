@@ -3,6 +3,26 @@
   frame read back in a single bus transaction (a repeated start between them,
   so no other exchange can come between), then the response is validated and
   its data handed to the caller.
+
+  The request frame, multi-byte fields most-significant byte first:
+
+    0       prefix 0xDA
+    1       version 0x03
+    2       checksum: bytes 1 to the end sum to 0 modulo 256
+    3..4    command
+    5..6    0
+    7..8    payload length N
+    9..     N payload bytes
+
+  The response, read after the repeated start:
+
+    0..1    the EC's own, not examined
+    2       0
+    3       checksum: bytes 2 to 9 + N sum to 0 modulo 256
+    4..5    status, 0 for success
+    6..7    data length N
+    8..9    0
+    10..    N data bytes; past them the EC sends 0xFF
 **/
 #include "EcPlatformDxe.h"
 
@@ -11,34 +31,45 @@
 
 namespace {
 
+// Request offsets. Bytes 5 and 6 stay as the zero-filled frame has them.
+constexpr UINTN EC_REQUEST_PREFIX = 0;
+constexpr UINTN EC_REQUEST_VERSION = 1;
+constexpr UINTN EC_REQUEST_CHECKSUM = 2;
+constexpr UINTN EC_REQUEST_COMMAND = 3;
+constexpr UINTN EC_REQUEST_LENGTH = 7;
+constexpr UINTN EC_REQUEST_PAYLOAD = 9;
+constexpr UINTN EC_REQUEST_HEADER_SIZE = EC_REQUEST_PAYLOAD;
+constexpr UINTN EC_REQUEST_SUM_START = EC_REQUEST_VERSION; // the prefix lies outside the sum
+
+// Response offsets.
+constexpr UINTN EC_RESPONSE_SUM_START = 2;
+constexpr UINTN EC_RESPONSE_STATUS = 4;
+constexpr UINTN EC_RESPONSE_LENGTH = 6;
+constexpr UINTN EC_RESPONSE_DATA = 10;
+constexpr UINTN EC_RESPONSE_HEADER_SIZE = EC_RESPONSE_DATA;
+
 constexpr UINT8 EC_FRAME_PREFIX = 0xDA;
 constexpr UINT8 EC_FRAME_VERSION = 0x03;
 constexpr UINTN EC_RESPONSE_SETTLE_US = 1000;
 constexpr UINTN EC_PACKET_SIZE = sizeof(EFI_I2C_REQUEST_PACKET) + sizeof(EFI_I2C_OPERATION);
 constexpr UINTN EC_MAX_RESPONSE_LENGTH = MAX_UINT32 - EC_RESPONSE_HEADER_SIZE;
 
-// Response header offsets.
-constexpr UINTN EC_RESPONSE_SUM_START = 2; // the response checksum covers bytes 2 to 9 + N
-constexpr UINTN EC_RESPONSE_STATUS = 4;
-constexpr UINTN EC_RESPONSE_LENGTH = 6;
-
 VOID EcBuildRequest(OUT UINT8 *Frame, IN UINT16 Command, IN CONST UINT8 *Data,
                     IN UINTN DataLength) {
-  Frame[0] = EC_FRAME_PREFIX;
-  Frame[1] = EC_FRAME_VERSION;
-  EcPutBe16(&Frame[3], Command);
-  EcPutBe16(&Frame[7], (UINT16)DataLength);
+  Frame[EC_REQUEST_PREFIX] = EC_FRAME_PREFIX;
+  Frame[EC_REQUEST_VERSION] = EC_FRAME_VERSION;
+  EcPutBe16(&Frame[EC_REQUEST_COMMAND], Command);
+  EcPutBe16(&Frame[EC_REQUEST_LENGTH], (UINT16)DataLength);
   if (DataLength != 0) {
-    CopyMem(&Frame[EC_REQUEST_HEADER_SIZE], Data, DataLength);
+    CopyMem(&Frame[EC_REQUEST_PAYLOAD], Data, DataLength);
   }
 
-  // The frame starts zero-filled, so the checksum byte adds nothing yet; the
-  // prefix lies outside the sum.
+  // The frame starts zero-filled, so the checksum byte adds nothing yet.
   UINT8 Sum = 0;
-  for (UINTN Index = 1; Index < EC_REQUEST_HEADER_SIZE + DataLength; Index++) {
+  for (UINTN Index = EC_REQUEST_SUM_START; Index < EC_REQUEST_PAYLOAD + DataLength; Index++) {
     Sum = (UINT8)(Sum + Frame[Index]);
   }
-  Frame[2] = (UINT8)(0x100 - Sum);
+  Frame[EC_REQUEST_CHECKSUM] = (UINT8)(0x100 - Sum);
 }
 
 // The length test comes first so that the sum never reaches past the bytes
@@ -50,7 +81,7 @@ BOOLEAN EcResponseValid(IN CONST UINT8 *Frame, IN UINTN Capacity, OUT UINTN *Dat
   }
 
   UINT8 Sum = 0;
-  for (UINTN Index = EC_RESPONSE_SUM_START; Index < EC_RESPONSE_HEADER_SIZE + Length; Index++) {
+  for (UINTN Index = EC_RESPONSE_SUM_START; Index < EC_RESPONSE_DATA + Length; Index++) {
     Sum = (UINT8)(Sum + Frame[Index]);
   }
   if (Sum != 0) {
@@ -125,7 +156,7 @@ EFI_STATUS EFIAPI EcHostCommand(IN UINT16 Command, IN CONST UINT8 *Data OPTIONAL
 
   *ResponseLength = Received;
   if (Received != 0) {
-    CopyMem(Response, &Reply.Get()[EC_RESPONSE_HEADER_SIZE], Received);
+    CopyMem(Response, &Reply.Get()[EC_RESPONSE_DATA], Received);
   }
   return EFI_SUCCESS;
 }
