@@ -19,7 +19,7 @@ namespace {
 const EcAnswer kRejected{EcAnswer::Kind::Status, {}, 1};
 
 std::vector<std::string> GpioLines(Board &board) {
-  board.uart().Flush(); // the rest of the text leaves the wire
+  board.uart().EndRun(); // the rest of the text leaves the wire
   std::vector<std::string> lines;
   for (const auto &event : board.trace().OfKind("console")) {
     std::string text = event["text"];

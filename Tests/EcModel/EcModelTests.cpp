@@ -268,7 +268,7 @@ TEST_F(EcModel, ReportsWhereBit15OfAnOffsetCannotHaveBeenTheFlag) {
       vb::Exchange(ec, Request(kEcBlockWrite, Chunk(chunk.region, chunk.field, chunk.count)), 10,
                    stretch);
     }
-    ec.Finish();
+    ec.EndRun();
     const auto reports = machine.trace().OfKind("model");
     ASSERT_EQ(reports.size(), c.reports.size()) << TraceLines(machine.trace());
     for (size_t i = 0; i < reports.size(); i++) {

@@ -42,7 +42,7 @@ TEST_F(Pl011Test, BytesLeaveOneCharacterTimeEachAndFormLines) {
   machine.clock().Advance(1);
   uart.Sync();
   EXPECT_EQ(Lines(), std::vector<std::string>{"ok\r\n"});
-  uart.Flush(); // the rest leaves the wire; the unfinished line is shown as it stands
+  uart.EndRun(); // the rest leaves the wire; the unfinished line is shown as it stands
   EXPECT_EQ(Lines(), (std::vector<std::string>{"ok\r\n", "next"}));
   EXPECT_EQ(machine.clock().Now(), 8 * kCharacterTime);
   EXPECT_EQ(uart.Read(0x018, 32) & (kTxfe | kBusy | kTxff), kTxfe);
@@ -85,7 +85,7 @@ TEST_F(Pl011Test, FifoDepthFollowsFen) {
     uart.Write(0x000, 8, 'b'); // lost
     ASSERT_EQ(local.trace().OfKind("model").size(), 1u);
     local.clock().Advance(kSecond);
-    uart.Flush();
+    uart.EndRun();
     EXPECT_EQ(uart.Console(), "");
   }
 }

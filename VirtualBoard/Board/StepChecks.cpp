@@ -40,8 +40,8 @@ void Board::AfterStep() {
 void Board::End() {
   Parts &p = *parts_;
   Settle();
-  p.uart.Flush();
-  p.ec.Finish();
+  p.uart.EndRun();
+  p.ec.EndRun();
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

@@ -406,7 +406,7 @@ void EmbeddedController::ReportUnfinishedWrite(const std::string &instead) {
   openWrite_.reset();
 }
 
-void EmbeddedController::Finish() {
+void EmbeddedController::EndRun() {
   if (openWrite_) {
     ReportUnfinishedWrite("none came before the end of the run");
   }

@@ -31,7 +31,7 @@
 // bit 15 was, or may have been, part of an offset: a chunk that continues the
 // write only if it was (across 0x8000, or into the next region), or no
 // continuation at all (another chunk elsewhere, or the end of the run,
-// Finish()). A retried chunk (the same one again) changes nothing.
+// EndRun()). A retried chunk (the same one again) changes nothing.
 //
 // Scripted answers (`ec` step) each take one exchange, counted from the start
 // of its write: a NACK of the address or of the first request byte leaves the
@@ -84,7 +84,7 @@ public:
   void Script(const std::vector<EcAnswer> &answers);
 
   // The run ends: a block write still announcing more chunks is reported.
-  void Finish();
+  void EndRun();
 
   // The state shown in the `end` event: GPIOs, region contents written, last values set.
   nlohmann::ordered_json State() const;

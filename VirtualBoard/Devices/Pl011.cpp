@@ -233,7 +233,7 @@ void Pl011::Settle() {
   }
 }
 
-void Pl011::Flush() {
+void Pl011::EndRun() {
   Settle();
   if (!line_.empty()) {
     machine_.trace().Emit("console", {{"text", line_}});

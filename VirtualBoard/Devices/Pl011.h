@@ -56,7 +56,7 @@ public:
   void Settle();
   // At the end of a run: settles, then a last line without its line end is
   // emitted as it stands.
-  void Flush();
+  void EndRun();
 
   // Register values, for checks.
   uint32_t Cr() const { return cr_; }

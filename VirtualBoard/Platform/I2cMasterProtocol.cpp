@@ -1,11 +1,10 @@
 #include "Platform/I2cMasterProtocol.h"
 
 #include "Core/StatusText.h"
+#include "Devices/I2cController.h"
 
 namespace vb {
 namespace {
-
-constexpr uint64_t kInputClockHz = 200000000;
 
 // The Cadence controller: a 16-byte FIFO and an 8-bit transfer size.
 const EFI_I2C_CONTROLLER_CAPABILITIES kCapabilities = {sizeof(EFI_I2C_CONTROLLER_CAPABILITIES), 255,
@@ -33,8 +32,8 @@ std::optional<uint64_t> AchievableBusFrequency(uint64_t hz) {
     for (uint64_t b = 0; b < 64; b++) {
       uint64_t divisor = 22 * (a + 1) * (b + 1);
       // The exact clock, not its rounded value, must not exceed the request.
-      if (hz != 0 && kInputClockHz <= hz * divisor) {
-        uint64_t achieved = kInputClockHz / divisor;
+      if (hz != 0 && kI2cInputClockHz <= hz * divisor) {
+        uint64_t achieved = kI2cInputClockHz / divisor;
         if (!best || achieved > *best) {
           best = achieved;
         }
