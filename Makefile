@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # The project's commands. `make` builds everything; `make demo` runs the virtual
 # board's tour; `make test` builds every configuration and runs every test,
 # printing the time of each stage; `make fuzz FUZZ_SECONDS=N` runs every fuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The figures of one benchmark: a JSON document and a short text table, both
 // written to the output directory (NAME.json, NAME.txt) and the table printed.
 #pragma once

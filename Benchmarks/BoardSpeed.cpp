@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Virtual-board speed: virtual time against real time for the workloads a
 // firmware engineer runs every day, and host instructions per command from a
 // run under callgrind (a figure that does not depend on the machine's load).

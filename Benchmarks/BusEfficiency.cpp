@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Bus efficiency: how close EcCommand comes to what the wire allows.
 //
 // For each command the latency is the virtual time across the EcCommand call.

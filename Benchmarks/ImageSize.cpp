@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Image size: the shipped image's file size, each section's size in the file
 // and in memory, and the largest contributors according to the linker map
 // (each symbol's size is the distance to the next one in its section).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fuzzes injected controller and bus faults between well-formed commands, the hardware mutex taken
 // by another domain, before and after ExitBootServices.
 #include "FuzzProgram.h"

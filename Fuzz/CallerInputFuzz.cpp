@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fuzzes what a caller passes: any command code, input bytes, NULL pointers and output room, before
 // and after ExitBootServices, with a healthy EC.
 #include "FuzzProgram.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Fuzzes the bytes the EC sends back: raw frames of any length and content, bad checksums, statuses
 // and lengths, NACKs and clock stretches, for a run of well-formed commands.
 #include "FuzzProgram.h"

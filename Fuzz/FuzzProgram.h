@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What one fuzz input does to the board: a short program of caller commands,
 // scripted EC answers, injected controller faults, another domain taking the
 // hardware mutex and ExitBootServices, decoded from the input's bytes front to

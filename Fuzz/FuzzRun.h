@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs a decoded program on a fresh board booted from the one image the
 // harness loaded, and checks after every step what must always hold: no
 // `fault` event (a broken TPL, pool or boot-service rule, the EC bus

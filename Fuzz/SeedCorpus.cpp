@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Writes the seed corpora: every example scenario encoded in each harness's
 // input format, as <directory>/<harness>/<example>.
 //   fuzz-seeds EXAMPLES_DIR OUT_DIR

@@ -8,6 +8,8 @@
 
   Every MdePkg library class that a source of the package includes is listed
   here; the module's AutoGen.h already holds PcdLib with C linkage.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef CXX_PRELUDE_H_
 #define CXX_PRELUDE_H_

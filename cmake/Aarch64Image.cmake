@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # The AArch64 UEFI images: freestanding objects, no standard library, linked
 # with lld-link. Base relocations stay in the image (firmware loads it at any
 # address), sections are 4 KiB aligned in memory so that firmware can protect

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Cross build of the shipped image: clang for AArch64 with the PE/COFF object
 # format, linked by lld-link as a UEFI boot-service driver.
 set(CMAKE_SYSTEM_NAME Generic)

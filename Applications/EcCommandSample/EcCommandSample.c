@@ -9,6 +9,8 @@
 
   the code, the status, the output record's bytes as EcCommand left them
   ("-" for a command without one), then the record's fields.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Uefi.h>
 #include <Protocol/EcPlatform.h>

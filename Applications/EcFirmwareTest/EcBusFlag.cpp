@@ -4,6 +4,8 @@
   and SetBool of that one token are answered from the stand-in log, and every
   other call goes to the firmware. The wrapper replaces the firmware's
   interface on its own handle, so LocateProtocol finds it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

@@ -14,6 +14,8 @@
   On QEMU's virt board the EC bus controller's registers are an empty virtio
   transport slot: it ignores writes and never completes a transfer, so every
   exchange with the EC fails, bounded by the driver's own time-outs.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

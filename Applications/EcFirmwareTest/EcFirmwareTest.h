@@ -5,6 +5,8 @@
   checks what the driver did, runs ExitBootServices and calls the driver after
   it. Every result goes straight to the console UART, so reporting keeps
   working once boot services are gone.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef EC_FIRMWARE_TEST_H_
 #define EC_FIRMWARE_TEST_H_

@@ -2,6 +2,8 @@
   What the test asks of the firmware itself: a file from the volume it was
   booted from, the driver loaded by the firmware's own loader, and
   ExitBootServices done as an operating system loader does it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

@@ -2,6 +2,8 @@
   Results on the console UART, one line each, then the summary line that the
   runner reads and the power-off. Only the UART and the runtime services are
   used, so all of it works after ExitBootServices.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

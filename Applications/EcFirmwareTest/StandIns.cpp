@@ -3,6 +3,8 @@
   reset with their numbered calls, the register-write recording, the platform
   configuration record, and the EC bus's I2C master. Each stand-in notes what
   it was asked in gStandInLog and answers success.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

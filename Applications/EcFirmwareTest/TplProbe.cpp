@@ -3,6 +3,8 @@
   RaiseTPL and RestoreTPL are replaced by wrappers that note each call coming
   from inside the image and pass every call on. Calls from elsewhere (firmware
   timer notifications running when the level drops) are passed on unseen.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcFirmwareTest.h"
 

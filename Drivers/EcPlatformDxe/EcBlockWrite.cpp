@@ -2,6 +2,8 @@
   Block write: the bytes go to the EC in chunks of at most 29, each tried up to
   three times in a row. A chunk never crosses a 64 KiB region boundary, since
   each region has a code of its own.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

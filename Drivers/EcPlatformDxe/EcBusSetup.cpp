@@ -2,6 +2,8 @@
   The EC bus context (controller 6) and its once-per-boot set-up: a load that
   finds PcdEcBusInitialized already TRUE leaves clocks, resets and registers
   alone.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

@@ -23,6 +23,8 @@
     6..7    data length N
     8..9    0
     10..    N data bytes; past them the EC sends 0xFF
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

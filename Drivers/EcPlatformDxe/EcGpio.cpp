@@ -2,6 +2,8 @@
   Setting and reading an EC GPIO. The EC may be busy with a GPIO for a while,
   so each is tried up to 100 times, 10 ms apart, and only the final failure is
   reported on the console.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

@@ -2,6 +2,8 @@
   Publication of the EC service: on every I2C master handle whose device path
   names the EC bus, set the bus clock through that master and install the one
   EC_PLATFORM_PROTOCOL record.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

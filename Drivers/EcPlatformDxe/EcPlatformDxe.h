@@ -1,6 +1,8 @@
 /** @file
   Private declarations of the EC platform driver: the EC bus context and its
   set-up, the EC host-command exchange, the command set and the entry.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef EC_PLATFORM_DXE_H_
 #define EC_PLATFORM_DXE_H_

@@ -8,6 +8,8 @@
   The table is the public header's: the codes and the sizes of the callers'
   records come from there, and a pointer is needed exactly when its record
   has a size. Only how each command is carried out is the driver's own.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

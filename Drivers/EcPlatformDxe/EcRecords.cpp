@@ -4,6 +4,8 @@
   record by where their numbers lie, and the two records with text, which
   need more than byte order. The EC's numbers are most-significant byte
   first, the caller's records little-endian and packed.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

@@ -4,6 +4,8 @@
   against the headers that build compiles with: in an EDK II build MdePkg's,
   otherwise the project's own (UefiBase/), which the virtual board also lays
   out its tables with. Nothing here makes code.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Uefi.h>
 #include <Pi/PiI2c.h>

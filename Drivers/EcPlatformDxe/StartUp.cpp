@@ -10,6 +10,8 @@
   undone: the bus context is freed here, and the build then runs the library
   destructors, which close every event, so that nothing outside the image
   still points into it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "EcPlatformDxe.h"
 

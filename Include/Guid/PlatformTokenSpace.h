@@ -1,5 +1,7 @@
 /** @file
   The platform's PCD token space and the tokens this driver uses in it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef GUID_PLATFORM_TOKEN_SPACE_H_
 #define GUID_PLATFORM_TOKEN_SPACE_H_

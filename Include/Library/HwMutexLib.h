@@ -1,6 +1,8 @@
 /** @file
   The hardware mutex block shared with the chip's other processor domains.
   The messages call this firmware's domain "AP".
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef HW_MUTEX_LIB_H_
 #define HW_MUTEX_LIB_H_

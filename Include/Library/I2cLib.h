@@ -1,6 +1,8 @@
 /** @file
   The I2C host controller library: one context per controller, its set-up,
   and serialised transfers on it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef I2C_LIB_H_
 #define I2C_LIB_H_

@@ -1,6 +1,8 @@
 /** @file
   Recorded register writes: each performs the write, then hands a description
   of it to the platform's recording protocol, until ExitBootServices.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef MMIO_RECORD_LIB_H_
 #define MMIO_RECORD_LIB_H_

@@ -1,6 +1,8 @@
 /** @file
   The platform's clock protocol. Its first function turns a clock on; it takes
   the clock number as its only argument (no interface pointer).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_CLOCK_H_
 #define PROTOCOL_CLOCK_H_

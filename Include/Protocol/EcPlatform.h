@@ -9,6 +9,8 @@
   driver reads and writes them byte by byte at the offsets given here, so a
   caller may place them at any address. The driver converts to and from the
   EC's own byte order (most-significant byte first).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_EC_PLATFORM_H_
 #define PROTOCOL_EC_PLATFORM_H_

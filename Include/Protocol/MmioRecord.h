@@ -2,6 +2,8 @@
   The platform's register-write recording protocol. Firmware hands it a
   description of each set-up register write so that the platform can replay
   the writes on resume.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_MMIO_RECORD_H_
 #define PROTOCOL_MMIO_RECORD_H_

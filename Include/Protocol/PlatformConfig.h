@@ -1,6 +1,8 @@
 /** @file
   The platform configuration protocol: a packed configuration record produced
   elsewhere in the firmware. Only the EC bus frequency is read from it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_PLATFORM_CONFIG_H_
 #define PROTOCOL_PLATFORM_CONFIG_H_

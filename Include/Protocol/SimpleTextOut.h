@@ -1,6 +1,8 @@
 /** @file
   The simple text output protocol behind the system table's ConOut: the text
   console of firmware applications. Compiles as C11 and as C++.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_SIMPLE_TEXT_OUT_H_
 #define PROTOCOL_SIMPLE_TEXT_OUT_H_

@@ -1,6 +1,8 @@
 /** @file
   The platform's reset protocol. Its second function takes a block out of
   reset; it takes the reset number as its only argument (no interface pointer).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_TELDRA_RESET_H_
 #define PROTOCOL_TELDRA_RESET_H_

@@ -2,6 +2,8 @@
   Busy-wait delays on the generic counter. The counter runs at a fixed 1 GHz on
   this platform, so CNTFRQ_EL0 (which earlier firmware may leave unset) is not
   read. No boot service is used: delays work after ExitBootServices too.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseLib.h>
 #include <Library/TimerLib.h>

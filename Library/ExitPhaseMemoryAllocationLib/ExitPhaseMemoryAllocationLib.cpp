@@ -15,6 +15,8 @@
   before this library's (registered earlier at the same level, or at a higher
   one) and must already find the static area. The ExitBootServices
   notification stays for firmware that does not signal that group.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Guid/EventGroup.h>
 #include <Library/BaseMemoryLib.h>

@@ -3,6 +3,8 @@
   A mutex register reads 0 while free and the holder's owner value while held;
   writing an owner value to a free mutex takes it, and the holder writing its
   own value frees it. The read-back after each write decides.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/DebugLib.h>
 #include <Library/HwMutexLib.h>

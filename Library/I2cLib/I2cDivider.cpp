@@ -1,5 +1,7 @@
 /** @file
   The clock divider search: SCL = 200 MHz / (22 x (DIV_A + 1) x (DIV_B + 1)).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/I2cLib.h>
 

@@ -2,6 +2,8 @@
   The polled transfer engine: a run of writes, optionally closed by one read,
   to one slave, joined by repeated starts under CR.HOLD and ended by one stop.
   The controller's interrupts stay off; SR and ISR are polled.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>

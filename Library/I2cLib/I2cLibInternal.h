@@ -3,6 +3,8 @@
   classifies the interrupt status with, its waits and chunk sizes), the
   routines its files share, and the state that tests reach. Private to the
   I2C library and its tests.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef I2C_LIB_INTERNAL_H_
 #define I2C_LIB_INTERNAL_H_

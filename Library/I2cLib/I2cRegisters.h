@@ -2,6 +2,8 @@
   The I2C host controller's registers and bits, as the hardware defines them.
   Registers are 32 bits wide and are accessed 32 bits wide. Private to the I2C
   library; how the library uses them is in I2cLibInternal.h.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef I2C_REGISTERS_H_
 #define I2C_REGISTERS_H_

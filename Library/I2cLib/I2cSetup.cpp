@@ -2,6 +2,8 @@
   Controller set-up: clock and reset through the platform's protocols, the
   divider and time-out, and the clear sequence. Every register write here is a
   recorded write, so that the platform can replay the set-up.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>

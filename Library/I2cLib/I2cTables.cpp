@@ -1,5 +1,7 @@
 /** @file
   Per-controller configuration: register bases and target bus frequencies.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/DebugLib.h>
 #include <Library/I2cLib.h>

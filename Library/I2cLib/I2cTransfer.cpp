@@ -3,6 +3,8 @@
   a raised task priority keeps other code on this processor out; after it, no
   boot service may be called and a hardware mutex keeps the chip's other
   processor domains out.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/DebugLib.h>
 #include <Library/HwMutexLib.h>

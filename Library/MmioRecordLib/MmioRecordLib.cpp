@@ -3,6 +3,8 @@
   goes to the platform's recording protocol while one can be made: once the
   protocol has been found, and until ExitBootServices, after which boot
   services are gone and nothing is replayed any more.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/IoLib.h>
 #include <Library/UefiBootServicesTableLib.h>

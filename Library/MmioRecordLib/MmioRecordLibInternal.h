@@ -1,6 +1,8 @@
 /** @file
   The recording library's state as its tests reach it. Private to the
   recording library and its tests.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef MMIO_RECORD_LIB_INTERNAL_H_
 #define MMIO_RECORD_LIB_INTERNAL_H_

@@ -1,6 +1,8 @@
 /** @file
   Polled output on the console PL011. No boot service is used, so the console
   stays usable after ExitBootServices.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "PL011Uart.h"
 

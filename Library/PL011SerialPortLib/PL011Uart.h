@@ -1,5 +1,7 @@
 /** @file
   The console PL011: its registers and the line settings the firmware programs.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PL011_UART_H_
 #define PL011_UART_H_

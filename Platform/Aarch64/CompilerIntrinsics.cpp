@@ -1,6 +1,8 @@
 /** @file
   The memory routines that the compiler may call on its own for structure
   copies and clears: there is no C library in the image to provide them.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseMemoryLib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The target instances of the seam: volatile register accesses, the generic
 // counter and the processor hints.
 #include <Library/BaseLib.h>

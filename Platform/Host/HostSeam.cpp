@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The host instances of the seam: register accesses, the generic counter and
 // the processor hints, each a call into the virtual board bound at load.
 #include "HostSeamBinding.h"

@@ -8,6 +8,8 @@
   The host image's timer library also asks the board for its delays, which
   the board serves exactly. Nothing else of the driver differs between the
   two builds.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef HOST_SEAM_H_
 #define HOST_SEAM_H_

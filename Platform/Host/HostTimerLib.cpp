@@ -3,6 +3,8 @@
   it exactly, instead of a loop of counter reads; and its counter reads. Library/ArmTimerLib, the
   target's instance, is the counter loop that a board can only approximate
   read by read.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include "HostSeamBinding.h"
 

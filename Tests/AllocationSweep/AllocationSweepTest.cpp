@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every allocation call of start-up and of every command of the table failing
 // in turn: the status says so, nothing reaches the bus where the driver gave
 // up, the retrying commands recover, and the pool is back at its value after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The target's delay, a loop of counter reads, against the board's time rule
 // for such loops: every delay ends within 1 % or 100 ns (the larger) of its
 // target, each delay on its own however many follow one another. This

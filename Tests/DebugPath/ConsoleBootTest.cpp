@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The debug path on the board's PL011 model: the UART set-up at start-up, and
 // messages leaving the wire.
 #include "BoardFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Debug output: the level filter, the guarded and assertion call sites, the
 // message cut, and what an assertion does under each property mask.
 #include "RegisterFile.h"

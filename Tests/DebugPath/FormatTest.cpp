@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The formatter behind every console message.
 #include <Uefi.h>
 #include <Library/PrintLib.h>

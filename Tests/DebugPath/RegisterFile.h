@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A block of plain registers that records every access in order. A register
 // may be given a script of values that its next reads return, after which it
 // reads as the last value written (or preset). Byte writes to offset 0 (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The console UART: set-up check and reprogramming order, polled writes.
 #include "RegisterFile.h"
 

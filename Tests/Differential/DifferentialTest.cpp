@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped image under emulation against the host build of the same
 // sources: a halting board and every fuzz seed (the examples in each
 // harness's input format) give the same trace on both kinds of image,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 # Runs one scenario on both kinds of image, every event traced with the
 # register accesses, and fails unless the two traces and exit statuses are
 # the same, byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The set-up routines called directly on an un-booted board: controller
 // numbers past the last, a failed divider search, the CR bits that set-up
 // must keep, and the clear sequence once recording has ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // EC bus set-up as a boot shows it: the clock and reset calls, the seven
 // recorded accesses and the flag, and what changes when the flag is already
 // set or a platform protocol is missing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Block writes: chunks of at most 29 bytes that never cross a 64 KiB region,
 // the flag on the full 16-bit offset, three attempts per chunk, and ranges
 // outside the four regions refused before anything is sent.

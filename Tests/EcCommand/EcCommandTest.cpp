@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The command set through the installed protocol: what each code sends, what
 // it writes into the caller's buffer (and nothing past it), and the codes and
 // pointers that are refused or ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The GPIO commands retry the whole exchange: up to 100 attempts, 10 ms
 // apart, and one console line after the last failure.
 #include "Board/Board.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Publication of the EC service on the I2C master handles whose device path
 // names controller 6: which handles get it, the bus frequency each master is
 // asked for, and the status the entry returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Arguments refused at the frame boundary, before anything is allocated or
 // sent. Called on the linked driver, with a boot-services table whose pool
 // counts its callers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The EC host-command exchange as it appears on the bus: the request frame,
 // the two operations of one transaction, and the checks on the response
 // (length before checksum before status; nothing written on rejection; the

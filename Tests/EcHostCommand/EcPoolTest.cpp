@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Pool use of the EC exchanges: every allocation site failing once gives
 // EFI_OUT_OF_RESOURCES with nothing sent and no buffer left behind, and in the
 // ExitBootServices phase no pool is used at all.

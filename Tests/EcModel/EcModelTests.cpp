@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The EC model driven as a bus master would: request frames in, response
 // frames out, through the I2cSlave interface only.
 #include "BoardFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The caller written in C, started on the board after the driver: it finds
 // the protocol through boot services and what it prints for each command is
 // what `ecsim cmd` reports for the same command on an EC in the same state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The reference in docs/Scenarios.md says what the program does: every field
 // every event carries (and no other), every command with its name.
 #include "Core/Hex.h"

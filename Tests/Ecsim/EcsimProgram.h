@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs the ecsim program in-process, through its own entry, and keeps what it
 // printed; scenarios are written to a scratch directory.
 #pragma once

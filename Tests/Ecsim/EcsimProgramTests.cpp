@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ecsim program end to end: scenarios that check themselves, the same
 // scenario giving the same bytes, and command output decoded for people.
 #include "EcsimProgram.h"

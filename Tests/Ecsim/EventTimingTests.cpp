@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Events carry the time they happened on the wire and come in time order,
 // within the step that caused them: each `i2c` event at the end of its stop
 // condition as the waveform draws it, before the result of its command.

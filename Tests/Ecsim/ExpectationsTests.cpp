@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How `expect` steps match events: fields compared in their normal form, in
 // trace order, with the closest events shown when one is not met.
 #include "BoardFixture.h"

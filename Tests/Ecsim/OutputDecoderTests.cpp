@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The output records decoded for people.
 #include "Ecsim/OutputDecoders.h"
 

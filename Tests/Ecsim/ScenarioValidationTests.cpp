@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A bad scenario or bad arguments: exit status 2 and one message naming the
 // field by its path and what was expected; nothing runs.
 #include "EcsimProgram.h"

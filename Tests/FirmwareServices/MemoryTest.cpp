@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Memory copy and fill, and byte-order reversal.
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>

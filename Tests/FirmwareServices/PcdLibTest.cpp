@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Dynamic-ex PCD access through the PCD protocol, found on first use.
 #include <Guid/PlatformTokenSpace.h>
 #include <Library/PcdLib.h>

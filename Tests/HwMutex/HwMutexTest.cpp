@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Taking and giving back a hardware mutex: the mutex block model for what a
 // correct block does, a scripted register for a block that answers late or
 // never lets go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The library constructor when the ExitBootServices event cannot be created:
 // an assertion that stops the processor or returns, or silence when assertions
 // are off; start-up goes on after the constructor either way.

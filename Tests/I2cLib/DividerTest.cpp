@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The divider search on its own: the table's frequencies, the tie rule and
 // both ends of the accepted range, with nothing written on failure.
 #include "../../Library/I2cLib/I2cLibInternal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // An un-booted board with the linked I2C library bound to it, controller 6
 // set up for 400 kHz, and a memory device on its bus.
 #pragma once

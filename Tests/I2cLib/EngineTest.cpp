@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The transfer engine against the controller model of an un-booted board,
 // with a memory device on the bus: chunking and TRANS_SIZE, the packet rules,
 // and every failure with its lines, status and recovery.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Controller behaviour that a correct controller never shows and the model
 // therefore cannot be driven to: no event at all, completion on exactly the
 // last poll, a transmit overflow, a receive that stops without a word, data

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Bus access: the raised task priority before ExitBootServices, the hardware
 // mutex (or none) after it, and the transfer's status passed through.
 #include "EngineFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Faults injected into the next transfer: each shows in the registers as the
 // silicon would show it, and as a `model` event.
 #include "I2cRig.h"

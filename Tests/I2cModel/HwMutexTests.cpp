@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The hardware mutex block: byte registers that any domain takes by writing
 // its value and frees by writing it again.
 #include "Devices/HwMutexBlock.h"

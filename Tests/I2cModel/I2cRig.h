@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A controller and its bus on a bare machine, with a memory slave at 0x50:
 // register-level tests drive the model the way any software would, and move
 // the clock themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The controller as the board maps it: register accesses through the address
 // map, with their time cost, and the board's checks after a step.
 #include "BoardFixture.h"

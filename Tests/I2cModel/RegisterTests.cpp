@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Register behaviour of the controller outside transfers: power-on values,
 // write-one-to-clear status, the interrupt mask, the FIFO clear, and misuse.
 #include "I2cRig.h"

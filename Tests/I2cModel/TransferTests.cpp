@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Master transmit and receive against the memory slave, with the timing the
 // dividers give: the start with its address is ten SCL periods, every byte
 // nine (plus any clock stretch), the stop one.

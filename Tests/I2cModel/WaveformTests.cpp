@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The bus waveform: a logic analyser's I2C decoder must read back exactly the
 // transactions of the `i2c` events, and the file keeps the VCD rules.
 #include "Devices/Vcd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped image under emulation doing what the processor would not let it
 // do: each case is a copy of the image whose EcCommand begins with a few
 // other instructions. The board reports a `fault` with the guest PC and the

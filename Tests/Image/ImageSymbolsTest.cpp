@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The image's symbols read from an ELF file, as EDK II's build keeps one
 // beside each image it makes: the board patches settings, stands in for
 // functions and names fault sites through them. The host image is such a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped AArch64 image: what firmware checks before it loads a driver,
 // and what the emulator that runs it on the virtual board cannot check. The
 // images that EDK II's build made of the package get the same checks.

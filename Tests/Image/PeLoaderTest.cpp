@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Loading a PE image as firmware does: what the linker writes is placed and
 // relocated (small alignments, a zero-fill section without raw data), and
 // what this board cannot load is refused, naming the file. The fixtures are

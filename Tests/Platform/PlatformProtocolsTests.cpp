@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's protocols as the driver reaches them: through the boot
 // services table of a board built from a configuration.
 #include "BoardFixture.h"

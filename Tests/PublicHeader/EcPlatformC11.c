@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 /*
   The protocol's public header as a C caller compiles it: first and alone, as
   C11 with every pedantic warning an error. The command table expands into C

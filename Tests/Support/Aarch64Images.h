@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The AArch64 images of the driver that the image and differential tests
 // take: the shipped one, and those that EDK II's build made of the package
 // (tools/edk2-build names them in EC_EDK2_IMAGES, separated by colons).

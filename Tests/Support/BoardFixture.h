@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Shared test fixtures: a virtual board built from a configuration, booted
 // with the host image, and helpers to read what it did.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Every test fails on a `fault` event of any board it built, unless it called
 // AllowFaults(): a broken firmware rule must never pass unnoticed, also in a
 // test that looks at something else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "HexBytes.h"
 
 #include "Core/Hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Byte strings written as hex in tests, as scenarios write them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "TraceQueries.h"
 
 #include "Devices/Pl011.h"

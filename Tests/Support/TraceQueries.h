@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Reading what a board did from its trace: console lines, register accesses
 // and events since a point. With BindLinkedDriver (BoardFixture.h), tests call
 // the driver routines linked into the program on an un-booted board; module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The assembled board with the driver image: boot, determinism, fresh
 // images, the console's set-up as the bus shows it, and halts.
 #include "BoardFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The firmware core's rules, exercised through the boot services table as an
 // image would call it.
 #include "BoardFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The machine's time rules for a processor that waits on a device: a spin
 // sees each change at the first access after it, and a time-out it measures
 // on the counter fires within 1 % of its target (docs/VirtualTime.md).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The UART model against its documented behaviour, driven register by register.
 #include "Core/Halt.h"
 #include "Devices/Pl011.h"

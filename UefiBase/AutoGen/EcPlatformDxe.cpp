@@ -7,6 +7,8 @@
   up the console), the boot services table, then the ExitBootServices
   registrations of recorded writes, bus access and pool. The destructors undo
   them in reverse.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <AutoGen.h>
 #include <Library/UefiDriverEntryPoint.h>

@@ -2,6 +2,8 @@
   The GUIDs that the package declares, defined as EDK II's build defines them
   in each module's AutoGen.c: once in the driver's image and once in the
   virtual board, which plays the platform around it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Guid/PlatformTokenSpace.h>
 #include <Protocol/Clock.h>

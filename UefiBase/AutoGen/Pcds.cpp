@@ -4,6 +4,8 @@
   the patchable ones writable. Both kinds stay volatile here, so that they
   keep their place in the image, where a tool can read or patch them. The
   values come from the build's board profile (CMake's EC_* settings).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <AutoGen.h>
 #include <Library/DebugLib.h>

@@ -5,6 +5,8 @@
   does: the module's name, the PCDs (fixed and patchable settings of the
   board profile, the dynamic-ex token) and the start-up routines that the
   lists in UefiBase/AutoGen call. The definitions are in UefiBase/AutoGen.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef AUTO_GEN_H_
 #define AUTO_GEN_H_

@@ -6,6 +6,8 @@
   freestanding for the AArch64 image and hosted for the virtual board. The
   driver is C++; callers of its protocol are mostly C, so everything a public
   protocol header needs from here compiles as C11 too.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef BASE_H_
 #define BASE_H_

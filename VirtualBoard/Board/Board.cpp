@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The board's assembly: the parts built as the configuration says and wired
 // into the address map and the EC bus, and what a scenario does to them
 // directly (an EC script, an injected fault, another domain's mutex, a

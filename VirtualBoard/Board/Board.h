@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The virtual board: the machine, the firmware core, the devices and the
 // platform's protocols, assembled as the scenario's `board` says, and the
 // driver image loaded on power-on. Everything a scenario step can do is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the virtual board is set up before power-on: the `board` object of a
 // scenario. Each part owns its configuration, declared beside it; the board
 // gathers them, so that their fields read as the board's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The board's parts, shared by the files that assemble it (Board.cpp), call
 // into its images (CallerHarness.cpp) and check it after each step
 // (StepChecks.cpp). Private to Board/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The caller harness: every call the board makes into an image on a
 // scenario's behalf (power-on, an application's start, an EC command,
 // ExitBootServices). Each call is guarded so that a halted processor ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What the board does when a step or the run ends: it lets the devices finish
 // what needs no more software, and checks the invariants that every step must
 // leave behind, each broken one a `fault` event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Arguments and results of calls between the board and a driver image as the
 // 64-bit registers that carry them on AArch64: pointers as their addresses,
 // integers and enumerations widened from their own size, and back again

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The one clock of the virtual board, in nanoseconds since power-on.
 #pragma once
 

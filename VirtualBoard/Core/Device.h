@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A device that answers register accesses in the address map. Models advance
 // their own state lazily, to the clock's time: on each access, and at the
 // wake-up each asks the machine for (Machine::Wake) at the next time its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The processor stopping for good (an assertion's dead loop, a debugger trap,
 // or a wait that outlives the watchdog). Thrown from the seam through the
 // driver's frames back to whoever called into the image; the run then ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the trace writes numbers and bytes: hex strings with upper-case digits.
 #pragma once
 

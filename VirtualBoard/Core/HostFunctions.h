@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The board's functions that a driver image may call: every member of the
 // tables the board hands it (boot services, the platform's protocols), kept
 // with its parameter types. A host image calls them directly. An emulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The processor's view of the board: the clock, the trace and the address map,
 // and the seam through which the driver image reaches them.
 //

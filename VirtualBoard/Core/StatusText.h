@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // How the trace names EFI statuses and GUIDs, and how a scenario's status
 // names are read back.
 #pragma once

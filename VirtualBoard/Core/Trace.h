@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The event stream: everything observable, each event stamped with the virtual
 // time at which it happened. Written as JSON lines; the same scenario gives the
 // same trace, byte for byte.

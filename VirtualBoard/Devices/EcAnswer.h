@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A scripted answer of the embedded controller to one exchange.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The EC command codes the board knows: what each request carries and what
 // its answer holds. Shared by the EC model (payload checks, sample answers)
 // and by ecsim (decoding requests and outputs for people).

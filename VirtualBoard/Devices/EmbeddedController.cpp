@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Devices/EmbeddedController.h"
 
 #include "Core/Hex.h"

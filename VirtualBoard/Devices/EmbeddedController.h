@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The embedded controller: I2C slave 0x76 on controller 6.
 //
 // A request is one write of a frame (0xDA, version 3, checksum, command,

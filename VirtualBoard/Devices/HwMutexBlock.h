@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The hardware mutex block at 0x06510000: mutex n (0..254) is a byte register
 // at +0x900 + 4n. It reads 0 while free and the holder's value while held; a
 // non-zero write to a free mutex takes it, the holder's own value frees it, any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Devices/I2cBus.h"
 
 #include "Core/Hex.h"

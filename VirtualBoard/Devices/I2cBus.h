@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The I2C bus of one controller: slaves attached by 7-bit address, the record
 // of each transaction (one `i2c` event from start to stop), and the waveform.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Devices/I2cController.h"
 
 #include "Core/Hex.h"

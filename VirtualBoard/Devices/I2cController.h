@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Model of one I2C host controller (register-compatible with the Cadence
 // controller), input clock 200 MHz, registers at 0x04010000 + n x 0x10000.
 // Written from the device's documented register behaviour; misuse is reported

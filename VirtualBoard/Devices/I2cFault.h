@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Controller and bus faults that a scenario injects into the next transfer.
 #pragma once
 

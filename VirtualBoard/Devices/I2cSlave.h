@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A device on an I2C bus, seen from the bus: what it answers, byte by byte.
 #pragma once
 

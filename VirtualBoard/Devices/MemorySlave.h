@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A small I2C memory device for testing the transfer engine on its own: a
 // write sets the address pointer from its first byte and stores the rest; a
 // read returns bytes from the pointer on. It can be told to NACK its address

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // PL011 UART model (console at 0x040E0000). Bytes drain from the transmit FIFO
 // one character time each (10 bits at UARTCLK / (16 x divisor), UARTCLK 100 MHz)
 // while UARTEN and TXE are set; drained bytes form the console, one `console`

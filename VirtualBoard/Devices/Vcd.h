@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The I2C bus waveform as a VCD file: 10 ns timescale, wires `scl` and `sda`,
 // both high in $dumpvars; SDA changes only while SCL is low and never on the
 // timestamp of an SCL edge; a final timestamp after the last change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The tour of `ecsim demo`: the default board powers on, then a few commands
 // run through the installed protocol, their results decoded in a table.
 #include "Board/Board.h"

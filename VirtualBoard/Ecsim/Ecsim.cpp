@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Ecsim/Ecsim.h"
 
 #include "Ecsim/Session.h"

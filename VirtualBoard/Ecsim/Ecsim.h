@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The ecsim program: boots the virtual board with the driver image, runs EC
 // commands and scenarios, and shows what happened. Exit status 0 when it ran,
 // 1 when an expect failed or a fault or halt went unexpected, 2 for a bad

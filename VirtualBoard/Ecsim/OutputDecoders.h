@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // What each command's output record means to a person: the fields of its
 // layout, UINT16 and UINT32 values in hex and decimal, text as text, the rest
 // as bytes.

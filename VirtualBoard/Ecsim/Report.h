@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The run told for people: one line per event that matters to a firmware
 // engineer (console, recorded writes, bus transactions with the EC request
 // decoded, command results with their output decoded, installs, faults), each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A board wired to the outputs the user asked for: the trace, the waveform,
 // the register accesses traced, the report for people. Every output is
 // checked before the board powers on, and after the run nothing is lost

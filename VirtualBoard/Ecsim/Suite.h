@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // `ecsim run`: one scenario, told step by step, or a suite of them, one
 // result line each and a closing count; either can also be written as JUnit
 // XML for CI systems.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The boot services table as the image sees it: each member a plain function
 // that forwards to the active core.
 #include "Firmware/FirmwareCore.h"

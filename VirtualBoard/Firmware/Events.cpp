@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Firmware/Events.h"
 
 #include <Guid/EventGroup.h>

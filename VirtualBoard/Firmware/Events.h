@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Events and task priority levels. Events join signal groups (the
 // ExitBootServices group by their type, any group by CreateEventEx); only the
 // groups ExitBootServices signals ever fire on this board.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A small firmware core with UEFI semantics for the boot services the driver
 // uses: pool with accounting and failure injection, events with the
 // ExitBootServices group and the group signalled before it, TPL raise/restore

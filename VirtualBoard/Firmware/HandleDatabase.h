@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The handle and protocol database. Handles are numbered in creation order
 // from 1; protocol instances are kept in install order, which is the order
 // LocateProtocol and LocateHandleBuffer search.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Boot-services pool: every buffer handed out is tracked until it is freed, so
 // that a step can show what is still outstanding, a buffer freed twice is told
 // apart from one never handed out, and the k-th allocation call since

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver image on the board, of either kind, behind one interface: the
 // host build of the driver (a shared object, the default and the fastest) or
 // the shipped AArch64 PE image itself, run under CPU emulation. The board

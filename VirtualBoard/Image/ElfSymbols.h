@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The symbol table of an ELF file: what EDK II's build keeps beside each
 // image it makes (X.debug beside X.efi), the image before its conversion to
 // PE. That build links at address 0 and the conversion keeps each section

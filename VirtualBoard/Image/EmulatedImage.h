@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped image itself, AArch64 code run under CPU emulation (unicorn) at
 // EL1 on the same board as the host build. Guest and host addresses are the
 // same: the image lies in host memory where the PE loader put it, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The driver's host build as an image: a shared object loaded afresh for
 // every boot (a new copy of its module variables, as a firmware load gives),
 // bound to the board through the seam, with its patchable build settings set

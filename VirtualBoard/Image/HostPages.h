@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The host's own memory as the emulated processor may see it. Guest and host
 // addresses are the same, so the board's tables, the callers' buffers and
 // pool reach the image as they are; a page becomes visible to it the first

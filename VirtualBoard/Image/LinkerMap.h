@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The symbols of an image: the address of each function and variable by
 // name, from the linker map written beside the shipped image or from the ELF
 // file that EDK II's build keeps beside each image it makes. The board finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The headers of a PE32+ file as a loader needs them: the file header, the
 // optional header's layout fields, the data directories and the section
 // table, each offset and size checked against the file before it is read.

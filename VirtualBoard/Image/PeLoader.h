@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The shipped image placed in memory as firmware places it: every section at
 // its RVA, zero-filled past its raw data, and the image relocated to where it
 // now lies with its DIR64 base relocations. What this board cannot load the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The image's functions that the board runs in their place when the emulated
 // processor enters them, found by their names in the linker map: the
 // processor hints reach the machine as the host build's seam hands them over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PCD, clock and reset protocols' functions take no interface pointer, so
 // they reach the board that produced them through the board's firmware core:
 // the instance registered for the active core (the board makes its core

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's clock protocol: Enable turns a clock on (`clock` {n}),
 // Disable turns it off (`clock` {n, op: "disable"}). Both always succeed.
 #pragma once

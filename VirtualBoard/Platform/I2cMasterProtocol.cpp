@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Platform/I2cMasterProtocol.h"
 
 #include "Core/StatusText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PI I2C master protocol of one I2C master handle, as the platform's I2C
 // master driver produces it. Only SetBusFrequency does real work: it sets the
 // highest bus clock the controller's dividers make at or below the request,

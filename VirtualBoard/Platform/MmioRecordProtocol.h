@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's register-write recording protocol. Record describes one
 // register access that firmware performed: operation 0 writes `Operand`
 // (the count) values found at `Value`; operation 1 is a read-modify-write

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Platform/PcdProtocol.h"
 
 #include "Core/Hex.h"

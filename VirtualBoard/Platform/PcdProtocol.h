@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The PI PCD protocol over a small dynamic-ex database: token space GUID and
 // token number -> a typed value. It answers as a PCD database does: a token
 // it does not hold reads as 0 (FALSE) and cannot be set (EFI_NOT_FOUND); an

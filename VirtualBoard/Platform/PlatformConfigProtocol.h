@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform configuration protocol: a packed configuration record whose
 // EcBusFrequency is a little-endian UINT32 at byte offset 247, deliberately
 // not naturally aligned. The rest of the record is filler that a reader at

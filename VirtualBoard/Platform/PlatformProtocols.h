@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's protocols that the driver finds through boot services, each
 // installed on a handle of its own as the board's set-up: the PCD protocol (a
 // dynamic-ex database holding PcdEcBusInitialized), the clock and reset

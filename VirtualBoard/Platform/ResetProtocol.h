@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The platform's reset protocol: Deassert, its second function, takes a block
 // out of reset (`reset` {n}); Assert puts it in (`reset` {n, op: "assert"}).
 // Both always succeed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The `board` object: how the virtual board is set up before power-on.
 #include "Core/Hex.h"
 #include "Devices/EcCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The caller's records of each command, as the protocol's public header gives
 // them: how many bytes EcCommand reads from Input and writes to Output. The
 // runner owns those buffers, so a buffer too small for its command is refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Scenario/EventFields.h"
 
 #include "Core/Hex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The fields each kind of trace event carries, and the one normal form in
 // which `expect` compares their values: numbers as numbers (15873, "15873"
 // and "0x3e01" are one value), bytes as upper-case hex without spaces,

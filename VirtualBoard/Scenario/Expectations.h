@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // `expect` steps: each one looks at the events emitted since the previous
 // expect (from power-on for the first). Consecutive expects share one window,
 // so they may be written in any order. Values compare in their normal form

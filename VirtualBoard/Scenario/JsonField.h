@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Reading a JSON document field by field, each value knowing its path in the
 // document, so that every complaint names the field and what was expected.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // A scenario: how the virtual board is set up before power-on and the steps
 // that then happen, in order. Parsed and validated as a whole before anything
 // runs, so that a bad scenario never runs half-way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The parts of the scenario parser, one per section of the document.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // Runs a scenario's steps, in order, on a board: after each step the board's
 // own checks (Board::AfterStep), at the end Board::End(). A failed expect stops
 // the steps; the run still ends with the `end` event.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 // The `steps` list: what happens, in order.
 #include "Core/Hex.h"
 #include "Scenario/CallerRecords.h"

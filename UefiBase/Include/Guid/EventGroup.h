@@ -1,5 +1,7 @@
 /** @file
   The UEFI event groups this driver joins with CreateEventEx.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef GUID_EVENT_GROUP_H_
 #define GUID_EVENT_GROUP_H_

@@ -1,5 +1,7 @@
 /** @file
   Processor and byte-order helpers.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef BASE_LIB_H_
 #define BASE_LIB_H_

@@ -1,5 +1,7 @@
 /** @file
   Memory copy and fill.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef BASE_MEMORY_LIB_H_
 #define BASE_MEMORY_LIB_H_

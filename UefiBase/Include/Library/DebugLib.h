@@ -2,6 +2,8 @@
   Debug output to the serial console, with its level filter and assertions.
   The call-site macros expand as EDK II's do, so that a site prints the same
   text in either build.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef DEBUG_LIB_H_
 #define DEBUG_LIB_H_

@@ -2,6 +2,8 @@
   Register accesses: exactly one access of the named width at the physical
   address, in program order. The build chooses the instance: volatile accesses
   on the target, the virtual board's address map on the host.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef IO_LIB_H_
 #define IO_LIB_H_

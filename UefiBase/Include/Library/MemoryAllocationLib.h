@@ -1,5 +1,7 @@
 /** @file
   Pool allocation over boot services, always of EfiBootServicesData.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef MEMORY_ALLOCATION_LIB_H_
 #define MEMORY_ALLOCATION_LIB_H_

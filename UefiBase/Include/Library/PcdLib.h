@@ -3,6 +3,8 @@
   as EDK II's build generates it: a patchable setting is a module variable of
   the image, a dynamic-ex token goes to the PI PCD protocol, which is located
   on first use and kept for the life of the image.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PCD_LIB_H_
 #define PCD_LIB_H_

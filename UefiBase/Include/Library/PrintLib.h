@@ -7,6 +7,8 @@
   a width (number or '*', an INT32 argument) and 'l' or 'll' for 64-bit
   arguments. Hexadecimal digits are always upper case. "\n" in the format is
   emitted as CR LF ("\r\n" stays one CR LF).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PRINT_LIB_H_
 #define PRINT_LIB_H_

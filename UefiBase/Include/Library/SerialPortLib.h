@@ -1,5 +1,7 @@
 /** @file
   Polled output on the platform's PL011 console UART.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef SERIAL_PORT_LIB_H_
 #define SERIAL_PORT_LIB_H_

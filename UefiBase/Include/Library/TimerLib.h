@@ -1,5 +1,7 @@
 /** @file
   Busy-wait delays on the generic counter, which runs at 1 GHz on this platform.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef TIMER_LIB_H_
 #define TIMER_LIB_H_

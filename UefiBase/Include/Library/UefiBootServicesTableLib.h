@@ -1,5 +1,7 @@
 /** @file
   The boot services table and system table of the running image.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef UEFI_BOOT_SERVICES_TABLE_LIB_H_
 #define UEFI_BOOT_SERVICES_TABLE_LIB_H_

@@ -3,6 +3,8 @@
   constructors, then the module's entry point, and returns that entry's
   status. An entry that fails has the library destructors run next, since
   firmware unloads the image. The build generates all three lists (AutoGen).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef UEFI_DRIVER_ENTRY_POINT_H_
 #define UEFI_DRIVER_ENTRY_POINT_H_

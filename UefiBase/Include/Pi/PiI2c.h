@@ -1,5 +1,7 @@
 /** @file
   I2C request packets as the PI standard lays them out.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PI_I2C_H_
 #define PI_I2C_H_

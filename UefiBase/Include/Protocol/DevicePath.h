@@ -1,6 +1,8 @@
 /** @file
   Device path protocol: the node header, the vendor hardware node that names an
   I2C controller, the file path node and the end node.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_DEVICE_PATH_H_
 #define PROTOCOL_DEVICE_PATH_H_

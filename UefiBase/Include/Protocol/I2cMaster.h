@@ -1,5 +1,7 @@
 /** @file
   The PI I2C master protocol. The EC driver only asks it to set the bus clock.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_I2C_MASTER_H_
 #define PROTOCOL_I2C_MASTER_H_

@@ -1,6 +1,8 @@
 /** @file
   The loaded image protocol that firmware installs on every image handle: where
   the image came from and where it lies in memory.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_LOADED_IMAGE_H_
 #define PROTOCOL_LOADED_IMAGE_H_

@@ -1,6 +1,8 @@
 /** @file
   The PI PCD protocol (dynamic-ex access by token space GUID and token number),
   with its members in the order the PI standard gives.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_PCD_H_
 #define PROTOCOL_PCD_H_

@@ -1,6 +1,8 @@
 /** @file
   The simple file system protocol and the file protocol behind it: enough to
   open a file on a volume by name and read it.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef PROTOCOL_SIMPLE_FILE_SYSTEM_H_
 #define PROTOCOL_SIMPLE_FILE_SYSTEM_H_

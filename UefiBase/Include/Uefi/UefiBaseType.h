@@ -1,5 +1,7 @@
 /** @file
   UEFI base types: status codes, GUIDs, handles, events and task priority levels.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef UEFI_BASE_TYPE_H_
 #define UEFI_BASE_TYPE_H_

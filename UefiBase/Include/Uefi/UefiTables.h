@@ -1,6 +1,8 @@
 /** @file
   The UEFI system table and boot services table, with every member in the
   order UEFI defines, so that the image works in real firmware.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #ifndef UEFI_TABLES_H_
 #define UEFI_TABLES_H_

@@ -2,6 +2,8 @@
   Debug output on the serial console: the build's level filter, one message
   buffer per call, and assertions that act as the property mask says.
   Nothing here uses a boot service, so it keeps working after ExitBootServices.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseLib.h>
 #include <Library/DebugLib.h>

@@ -1,5 +1,7 @@
 /** @file
   The dead loop that an assertion stops in.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseLib.h>
 

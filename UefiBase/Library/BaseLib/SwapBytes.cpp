@@ -1,5 +1,7 @@
 /** @file
   Byte-order reversal, for values exchanged most-significant byte first.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseLib.h>
 

@@ -1,5 +1,7 @@
 /** @file
   Memory copy that is correct when the two ranges overlap.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseMemoryLib.h>
 

@@ -1,5 +1,7 @@
 /** @file
   Memory clear.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/BaseMemoryLib.h>
 

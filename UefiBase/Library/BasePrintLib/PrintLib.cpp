@@ -2,6 +2,8 @@
   The formatter behind the console messages: a small printf over an ASCII
   buffer, with the firmware's conventions (upper-case hexadecimal digits,
   status names for %r, "<null string>" for a NULL %a, "\n" sent as CR LF).
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Uefi.h>
 #include <Library/PrintLib.h>

@@ -1,6 +1,8 @@
 /** @file
   Dynamic-ex PCD access through the PI PCD protocol. The protocol is located on
   first use and kept for the life of the image.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/PcdLib.h>
 #include <Library/UefiBootServicesTableLib.h>

@@ -1,6 +1,8 @@
 /** @file
   The boot services table and system table of the running image, stored at
   start-up for every library that calls a boot service.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/UefiBootServicesTableLib.h>
 

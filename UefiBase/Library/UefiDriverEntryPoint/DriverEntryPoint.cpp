@@ -2,6 +2,8 @@
   The image entry that firmware calls: the library constructors, then the
   module's entry point, whose status becomes the image's. Firmware unloads an
   image whose entry fails, so the library destructors run first.
+
+  SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 #include <Library/UefiDriverEntryPoint.h>
 
