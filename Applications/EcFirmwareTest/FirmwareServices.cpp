@@ -13,6 +13,9 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
 
+// As EDK II's build defines it from a module's list of protocols.
+EFI_GUID gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+
 namespace {
 
 CONST CHAR16 *Wide(IN CONST char16_t *Text) {
