@@ -41,7 +41,7 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
   // An emulated application's calls into the emulated driver (its protocol's
   // functions) run in the driver's own emulated processor.
   p.machine.hostFunctions().SetOtherImages(
-      [&p](uint64_t address, const Word (&words)[HostFunctions::kMaxArguments], Word &result) {
+      [&p](uint64_t address, const Word(&words)[HostFunctions::kMaxArguments], Word &result) {
         auto *image = dynamic_cast<EmulatedImage *>(p.firmware.CodeOf(address));
         if (image == nullptr) {
           return false;

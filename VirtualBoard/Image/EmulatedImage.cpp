@@ -443,9 +443,8 @@ struct EmulatedImage::Engine {
   }
 };
 
-std::unique_ptr<EmulatedImage::Engine> EmulatedImage::Start(const std::string &path,
-                                                            const std::vector<uint8_t> &file,
-                                                            Machine &machine) {
+std::unique_ptr<EmulatedImage::Engine>
+EmulatedImage::Start(const std::string &path, const std::vector<uint8_t> &file, Machine &machine) {
   auto engine = std::make_unique<Engine>();
   engine->path = path;
   engine->machine = &machine;

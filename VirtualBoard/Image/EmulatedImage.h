@@ -33,9 +33,8 @@ public:
   // beside it): no device, setting or processor hint of the board's is
   // reached from it, only the system table it is started with and the
   // protocols found there, the emulated driver's included.
-  static std::unique_ptr<EmulatedImage> LoadApplication(const std::string &path,
-                                                        const std::vector<uint8_t> &file,
-                                                        Machine &machine);
+  static std::unique_ptr<EmulatedImage>
+  LoadApplication(const std::string &path, const std::vector<uint8_t> &file, Machine &machine);
   ~EmulatedImage() override;
 
   // Runs the image's function at `function` with its arguments as another
