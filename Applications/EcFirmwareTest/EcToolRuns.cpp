@@ -24,20 +24,34 @@ CONST CHAR16 *Wide(IN CONST char16_t *Text) {
 
 struct TOOL_RUN {
   CONST CHAR8 *CommandLine;
-  CONST CHAR8 *Command; // as the tool names it in its line
+  // The tool's line: these, with the status's name between them.
+  CONST CHAR8 *LineStart;
+  CONST CHAR8 *LineEnd;
 };
+
+// The GPIO commands' 100 attempts are not sent once the version text shows
+// that nothing answers.
+#define NOT_SENT(Command)                                                                          \
+  "EcTool: " Command " not sent: the EC does not answer "                                          \
+  "(0x3FFF EC_CMD_READ_VERSION failed: ",                                                          \
+      ")"
 
 // Each command of the tool once; the block write spans two chunks.
 constexpr TOOL_RUN mRuns[] = {
-    {"EcTool version", "0x3FFF EC_CMD_READ_VERSION"},
-    {"EcTool info", "0x0600 EC_CMD_READ_INFO"},
-    {"EcTool gpio get 12", "0x0093 EC_CMD_GET_GPIO"},
-    {"EcTool gpio set 12 1", "0x0092 EC_CMD_SET_GPIO"},
-    {"EcTool read 0x3E01", "0x3E01 EC_CMD_READ_3E01"},
-    {"EcTool write 0x0021 7856341209", "0x0021 EC_CMD_WRITE_0021"},
+    {"EcTool version", "EcTool: 0x3FFF EC_CMD_READ_VERSION failed: ", ""},
+    {"EcTool info", "EcTool: 0x0600 EC_CMD_READ_INFO failed: ", ""},
+    {"EcTool gpio get 12", NOT_SENT("0x0093 EC_CMD_GET_GPIO")},
+    {"EcTool gpio set 12 1", NOT_SENT("0x0092 EC_CMD_SET_GPIO")},
+    {"EcTool read 0x3E01", "EcTool: 0x3E01 EC_CMD_READ_3E01 failed: ", ""},
+    {"EcTool write 0x0021 7856341209", "EcTool: 0x0021 EC_CMD_WRITE_0021 failed: ", ""},
     {"EcTool block 0x00010100 000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
-     "0x3E10 EC_CMD_BLOCK_WRITE"},
+     "EcTool: 0x3E10 EC_CMD_BLOCK_WRITE failed: ", ""},
 };
+
+// Long enough for the block write's three attempts of its first chunk, each
+// ending in the bus's half-second waits; far below what a GPIO command's 100
+// attempts would take.
+constexpr UINT64 TOOL_RUN_LIMIT_MS = 5000;
 
 // The statuses an exchange with no EC can end with, by the names the tool
 // prints.
@@ -142,7 +156,7 @@ VOID ExpectedLine(IN CONST TOOL_RUN &Run, IN EFI_STATUS Status, OUT CHAR8 *Line,
   for (CONST STATUS_NAME &Known : mNames) {
     Name = Known.Status == Status ? Known.Name : Name;
   }
-  AsciiSPrint(Line, Size, "EcTool: %a failed: %a", Run.Command, Name);
+  AsciiSPrint(Line, Size, "%a%a%a", Run.LineStart, Name, Run.LineEnd);
 }
 
 } // namespace
@@ -171,10 +185,11 @@ VOID EFIAPI RunEcTool(VOID) {
     CONST UINT64 Ticks = Counter() - Start;
     CatchConsoles(FALSE);
 
-    CHAR8 Expected[120];
+    CHAR8 Expected[160];
     ExpectedLine(Run, Status, Expected, sizeof(Expected));
     CONST UINT64 Milliseconds = Ticks / (Hz / 1000);
-    Check(EFI_ERROR(Status) && mCaughtLines == 1 && SameText(mCaught, Expected),
+    Check(EFI_ERROR(Status) && mCaughtLines == 1 && SameText(mCaught, Expected) &&
+              Milliseconds < TOOL_RUN_LIMIT_MS,
           "%a: %r in %lu ms, printed \"%a\"", Run.CommandLine, Status, Milliseconds, mCaught);
   }
 }

@@ -474,6 +474,34 @@ STATIC EFI_STATUS Failed(IN CONST COMMAND_INFO *Command, IN EFI_STATUS Status) {
   return Status;
 }
 
+/**
+  The GPIO commands make up to 100 attempts, each as long as the bus lets it
+  take: on a bus where nothing answers (each attempt ending in the bus's own
+  time-outs) that is minutes. One exchange first, the version text, tells
+  whether the EC answers at all; when it does not, the GPIO command is not
+  sent and the line says why.
+**/
+STATIC EFI_STATUS ProbeForGpio(IN EC_PLATFORM_PROTOCOL *Ec, IN CONST COMMAND_INFO *Command,
+                               OUT UINT8 *Output) {
+  COMMAND_SIZES Sizes;
+  CONST COMMAND_INFO *Probe = FindCommand(EC_CMD_READ_VERSION, &Sizes);
+  CONST EFI_STATUS Status = Ec->EcCommand(Ec, Probe->Code, NULL, Output);
+  if (Status != EFI_TIMEOUT && Status != EFI_NO_RESPONSE) {
+    return EFI_SUCCESS;
+  }
+  EC_TOOL_LINE Line;
+  EcToolStart(&Line);
+  EcToolAddText(&Line, "EcTool: ");
+  AddCommand(&Line, Command);
+  EcToolAddText(&Line, " not sent: the EC does not answer (");
+  AddCommand(&Line, Probe);
+  EcToolAddText(&Line, " failed: ");
+  EcToolAddStatus(&Line, Status);
+  EcToolAddText(&Line, ")");
+  EcToolPrintError(&Line);
+  return Status;
+}
+
 STATIC EFI_STATUS Run(IN EC_PLATFORM_PROTOCOL *Ec, IN OUT REQUEST *Request) {
   CONST COMMAND_INFO *Command = Request->Command;
   EC_TOOL_LINE Line;
@@ -502,6 +530,12 @@ STATIC EFI_STATUS Run(IN EC_PLATFORM_PROTOCOL *Ec, IN OUT REQUEST *Request) {
 
   // Read only on success, when the driver has written the whole record.
   UINT8 Output[RECORD_ROOM];
+  if (Command->Code == EC_CMD_GET_GPIO || Command->Code == EC_CMD_SET_GPIO) {
+    EFI_STATUS Status = ProbeForGpio(Ec, Command, Output);
+    if (EFI_ERROR(Status)) {
+      return Status;
+    }
+  }
   EFI_STATUS Status =
       Ec->EcCommand(Ec, Command->Code, Command->Input != NULL ? Request->Input : NULL,
                     Command->Output != NULL ? Output : NULL);

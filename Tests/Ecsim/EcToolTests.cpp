@@ -33,6 +33,7 @@ ToolRun Tool(Board &board, const std::optional<std::string> &commandLine) {
   const size_t from = board.trace().Events().size();
   const uint64_t pool = board.firmware().PoolOutstanding();
   ToolRun run{board.StartImage("EcTool", commandLine), {}, 0};
+  board.Settle(); // the bus ends its last transaction, as after a scenario's step
   EXPECT_EQ(board.firmware().PoolOutstanding(), pool);
   for (std::string line : ConsoleLines(board, from)) {
     EXPECT_TRUE(line.ends_with("\r\n")) << line;
@@ -237,12 +238,29 @@ TEST(EcTool, FailedCommandNamesItsStatus) {
             std::vector<std::string>{"EcTool: 0x3E01 EC_CMD_READ_3E01 failed: EFI_NO_RESPONSE"});
   EXPECT_EQ(StatusName(run.status), "EFI_NO_RESPONSE");
 
-  // 100 refused attempts: the driver's own line, then the tool's.
-  board.ScriptEc(std::vector<EcAnswer>(100, EcAnswer{EcAnswer::Kind::Status, {}, 1}));
+  // An EC that answers, but refuses: the version text's exchange, then 100
+  // refused attempts, the driver's own line and the tool's.
+  board.ScriptEc(std::vector<EcAnswer>(101, EcAnswer{EcAnswer::Kind::Status, {}, 1}));
   run = Tool(board, "EcTool gpio get 3");
   EXPECT_EQ(ToolLines(run),
             std::vector<std::string>{"EcTool: 0x0093 EC_CMD_GET_GPIO failed: EFI_DEVICE_ERROR"});
   EXPECT_EQ(StatusName(run.status), "EFI_DEVICE_ERROR");
+  EXPECT_EQ(run.transactions, 101u);
+}
+
+// A GPIO command's 100 attempts are not sent to an EC that does not answer
+// the version text's one exchange.
+TEST(EcTool, GpioNotSentWhenTheEcDoesNotAnswer) {
+  Board board(BoardConfig{});
+  ASSERT_EQ(board.Boot(), EFI_SUCCESS);
+  board.ScriptEc({EcAnswer{EcAnswer::Kind::NackAddress, {}, 0}});
+  const ToolRun run = Tool(board, "EcTool gpio set 12 1");
+  EXPECT_EQ(ToolLines(run), std::vector<std::string>{
+                                "EcTool: 0x0092 EC_CMD_SET_GPIO not sent: the EC does not "
+                                "answer (0x3FFF EC_CMD_READ_VERSION failed: EFI_NO_RESPONSE)"});
+  EXPECT_EQ(StatusName(run.status), "EFI_NO_RESPONSE");
+  EXPECT_EQ(run.transactions, 1u);
+  EXPECT_EQ(board.ec().State()["gpio"].size(), 0u) << board.ec().State().dump();
 }
 
 TEST(EcTool, WithoutTheDriverThereIsNoProtocol) {
