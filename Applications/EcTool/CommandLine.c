@@ -73,16 +73,11 @@ STATIC INTN DigitValue(IN CHAR16 Char, IN UINTN Base) {
   return Value;
 }
 
-// "EcTool: <What> <word> <Problem>"
+// "EcTool: <What> "<word>" <Problem>"
 STATIC EFI_STATUS Refuse(IN CONST EC_TOOL_WORD *Word, IN CONST CHAR8 *What,
                          IN CONST CHAR8 *Problem) {
   EC_TOOL_LINE Line;
-  EcToolStart(&Line);
-  EcToolAddText(&Line, "EcTool: ");
-  EcToolAddText(&Line, What);
-  EcToolAddText(&Line, " \"");
-  EcToolAddWord(&Line, Word);
-  EcToolAddText(&Line, "\" ");
+  EcToolStartAbout(&Line, What, Word);
   EcToolAddText(&Line, Problem);
   EcToolPrintError(&Line);
   return EFI_INVALID_PARAMETER;
@@ -115,12 +110,8 @@ EFI_STATUS EcToolNumber(IN CONST EC_TOOL_WORD *Word, IN CONST CHAR8 *What, IN UI
   }
   if (TooLarge || Number < Minimum || Number > Maximum) {
     EC_TOOL_LINE Line;
-    EcToolStart(&Line);
-    EcToolAddText(&Line, "EcTool: ");
-    EcToolAddText(&Line, What);
-    EcToolAddText(&Line, " \"");
-    EcToolAddWord(&Line, Word);
-    EcToolAddText(&Line, "\" is out of range (");
+    EcToolStartAbout(&Line, What, Word);
+    EcToolAddText(&Line, "is out of range (");
     EcToolAddDecimal(&Line, Minimum);
     EcToolAddText(&Line, " to ");
     EcToolAddDecimal(&Line, Maximum);

@@ -242,14 +242,11 @@ STATIC EFI_STATUS Usage(IN CONST CHAR8 *Form) {
   return EFI_INVALID_PARAMETER;
 }
 
-// "EcTool: CODE "0x0092": 0x0092 EC_CMD_SET_GPIO <Problem>"
+// "EcTool: CODE "0x0092" is 0x0092 EC_CMD_SET_GPIO, which <Problem>"
 STATIC EFI_STATUS RefuseCode(IN CONST EC_TOOL_WORD *Word, IN CONST COMMAND_INFO *Command,
                              IN CONST CHAR8 *Problem) {
   EC_TOOL_LINE Line;
-  EcToolStart(&Line);
-  EcToolAddText(&Line, "EcTool: CODE \"");
-  EcToolAddWord(&Line, Word);
-  EcToolAddText(&Line, "\" ");
+  EcToolStartAbout(&Line, "CODE", Word);
   if (Command == NULL) {
     EcToolAddText(&Line, "is not an EC command code; EcTool help lists them");
   } else {
@@ -262,60 +259,44 @@ STATIC EFI_STATUS RefuseCode(IN CONST EC_TOOL_WORD *Word, IN CONST COMMAND_INFO 
   return EFI_INVALID_PARAMETER;
 }
 
-STATIC EFI_STATUS ParseCode(IN CONST EC_TOOL_WORD *Word, IN OUT REQUEST *Request) {
+// read CODE, write CODE HEX: a command of fixed-size records, which takes an
+// input record exactly when it is written.
+STATIC EFI_STATUS ParseFixedSize(IN CONST EC_TOOL_ARGUMENTS *Arguments, IN BOOLEAN Write,
+                                 IN OUT REQUEST *Request) {
+  if (Arguments->Count != (Write ? 3u : 2u)) {
+    return Usage(Write ? "write CODE HEX" : "read CODE");
+  }
+  CONST EC_TOOL_WORD *CodeWord = &Arguments->Words[1];
   UINT64 Code = 0;
-  EFI_STATUS Status = EcToolNumber(Word, "CODE", 0, MAX_UINT32, &Code);
+  EFI_STATUS Status = EcToolNumber(CodeWord, "CODE", 0, MAX_UINT32, &Code);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   Request->Command = FindCommand(Code, &Request->Sizes);
-  return Request->Command == NULL ? RefuseCode(Word, NULL, NULL) : EFI_SUCCESS;
-}
-
-STATIC EFI_STATUS ParseRead(IN CONST EC_TOOL_ARGUMENTS *Arguments, IN OUT REQUEST *Request) {
-  if (Arguments->Count != 2) {
-    return Usage("read CODE");
+  if (Request->Command == NULL) {
+    return RefuseCode(CodeWord, NULL, NULL);
   }
-  EFI_STATUS Status = ParseCode(&Arguments->Words[1], Request);
-  if (EFI_ERROR(Status)) {
-    return Status;
+  if (Code == EC_CMD_BLOCK_WRITE) {
+    return RefuseCode(CodeWord, Request->Command, "EcTool block writes");
   }
-  if (Request->Command->Code == EC_CMD_BLOCK_WRITE) {
-    return RefuseCode(&Arguments->Words[1], Request->Command, "EcTool block writes");
+  if ((Request->Sizes.InputSize != 0) != Write) {
+    return RefuseCode(CodeWord, Request->Command,
+                      Write ? "takes no input record: EcTool read CODE"
+                            : "takes an input record: EcTool write CODE HEX");
   }
-  if (Request->Sizes.InputSize != 0) {
-    return RefuseCode(&Arguments->Words[1], Request->Command,
-                      "takes an input record: EcTool write CODE HEX");
+  if (!Write) {
+    return EFI_SUCCESS;
   }
-  return EFI_SUCCESS;
-}
-
-STATIC EFI_STATUS ParseWrite(IN CONST EC_TOOL_ARGUMENTS *Arguments, IN OUT REQUEST *Request) {
-  if (Arguments->Count != 3) {
-    return Usage("write CODE HEX");
-  }
-  EFI_STATUS Status = ParseCode(&Arguments->Words[1], Request);
-  if (EFI_ERROR(Status)) {
-    return Status;
-  }
-  if (Request->Command->Code == EC_CMD_BLOCK_WRITE) {
-    return RefuseCode(&Arguments->Words[1], Request->Command, "EcTool block writes");
-  }
-  if (Request->Sizes.InputSize == 0) {
-    return RefuseCode(&Arguments->Words[1], Request->Command,
-                      "takes no input record: EcTool read CODE");
-  }
+  CONST EC_TOOL_WORD *Hex = &Arguments->Words[2];
   UINTN Count = 0;
-  Status = EcToolHexBytes(&Arguments->Words[2], "HEX", NULL, &Count);
+  Status = EcToolHexBytes(Hex, "HEX", NULL, &Count);
   if (EFI_ERROR(Status)) {
     return Status;
   }
   if (Count != Request->Sizes.InputSize) {
     EC_TOOL_LINE Line;
-    EcToolStart(&Line);
-    EcToolAddText(&Line, "EcTool: HEX \"");
-    EcToolAddWord(&Line, &Arguments->Words[2]);
-    EcToolAddText(&Line, "\" is ");
+    EcToolStartAbout(&Line, "HEX", Hex);
+    EcToolAddText(&Line, "is ");
     EcToolAddDecimal(&Line, Count);
     EcToolAddText(&Line, Count == 1 ? " byte; " : " bytes; ");
     AddCommand(&Line, Request->Command);
@@ -324,7 +305,7 @@ STATIC EFI_STATUS ParseWrite(IN CONST EC_TOOL_ARGUMENTS *Arguments, IN OUT REQUE
     EcToolPrintError(&Line);
     return EFI_INVALID_PARAMETER;
   }
-  return EcToolHexBytes(&Arguments->Words[2], "HEX", Request->Input, &Count);
+  return EcToolHexBytes(Hex, "HEX", Request->Input, &Count);
 }
 
 STATIC EFI_STATUS ParseGpio(IN CONST EC_TOOL_ARGUMENTS *Arguments, IN OUT REQUEST *Request) {
@@ -407,11 +388,8 @@ STATIC EFI_STATUS Parse(IN CONST EC_TOOL_ARGUMENTS *Arguments, OUT REQUEST *Requ
   if (EcToolWordIs(Name, "gpio")) {
     return ParseGpio(Arguments, Request);
   }
-  if (EcToolWordIs(Name, "read")) {
-    return ParseRead(Arguments, Request);
-  }
-  if (EcToolWordIs(Name, "write")) {
-    return ParseWrite(Arguments, Request);
+  if (EcToolWordIs(Name, "read") || EcToolWordIs(Name, "write")) {
+    return ParseFixedSize(Arguments, EcToolWordIs(Name, "write"), Request);
   }
   if (EcToolWordIs(Name, "block")) {
     Request->Kind = RequestBlock;

@@ -81,6 +81,8 @@ typedef struct {
 VOID EcToolSetConsole(IN EFI_SYSTEM_TABLE *SystemTable);
 
 VOID EcToolStart(OUT EC_TOOL_LINE *Line);
+// The start of an error line about an argument: EcTool: <What> "<word>" .
+VOID EcToolStartAbout(OUT EC_TOOL_LINE *Line, IN CONST CHAR8 *What, IN CONST EC_TOOL_WORD *Word);
 VOID EcToolAddText(IN OUT EC_TOOL_LINE *Line, IN CONST CHAR8 *Text);
 // A word of the command line as given; characters beyond ASCII as '?'.
 VOID EcToolAddWord(IN OUT EC_TOOL_LINE *Line, IN CONST EC_TOOL_WORD *Word);

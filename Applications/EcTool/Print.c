@@ -63,6 +63,15 @@ STATIC VOID AddChar(IN OUT EC_TOOL_LINE *Line, IN CHAR16 Char) {
   }
 }
 
+VOID EcToolStartAbout(OUT EC_TOOL_LINE *Line, IN CONST CHAR8 *What, IN CONST EC_TOOL_WORD *Word) {
+  EcToolStart(Line);
+  EcToolAddText(Line, "EcTool: ");
+  EcToolAddText(Line, What);
+  EcToolAddText(Line, " \"");
+  EcToolAddWord(Line, Word);
+  EcToolAddText(Line, "\" ");
+}
+
 VOID EcToolAddText(IN OUT EC_TOOL_LINE *Line, IN CONST CHAR8 *Text) {
   while (*Text != '\0') {
     AddChar(Line, (UINT8)*Text++);
