@@ -132,8 +132,11 @@ typedef struct {
 #define SIZES_ENTRY(Code, InputSize, OutputSize) {Code, InputSize, OutputSize},
 STATIC CONST COMMAND_SIZES mSizes[] = {EC_PLATFORM_COMMAND_TABLE(SIZES_ENTRY)};
 
-// The largest record of any command.
-#define RECORD_ROOM 40
+// Room for the largest record of any command (the information record).
+#define RECORD_ROOM sizeof(EC_READ_INFO_OUTPUT)
+#define RECORD_FITS(Code, InputSize, OutputSize)                                                   \
+  STATIC_ASSERT((InputSize) <= RECORD_ROOM && (OutputSize) <= RECORD_ROOM, "record room");
+EC_PLATFORM_COMMAND_TABLE(RECORD_FITS)
 
 // What the command line asks for, checked whole before the EC is used.
 typedef enum {
