@@ -21,6 +21,13 @@ constexpr uint32_t CTS = 0x01, DSR = 0x02, DCD = 0x04, BUSY = 0x08, RXFE = 0x10,
                    TXFE = 0x80, RI = 0x100;
 constexpr uint32_t LBE = 0x80, DTR = 0x400, RTS = 0x800, RTSEN = 0x4000, CTSEN = 0x8000;
 
+// The writes that set a line up: disabled, divisor, line control, receive
+// errors cleared, enabled with `control`.
+std::vector<Access> LineWrites(uint32_t ibrd, uint32_t fbrd, uint32_t lcrH, uint32_t control) {
+  return {{'w', 32, CR, 0},       {'w', 32, IBRD, ibrd}, {'w', 32, FBRD, fbrd},
+          {'w', 32, LCR_H, lcrH}, {'w', 32, ECR, 0},     {'w', 32, CR, control}};
+}
+
 class SerialPortTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -80,9 +87,8 @@ TEST_F(SerialPortTest, FirstMismatchStopsTheCheckAndReprograms) {
     expected.push_back({'r', 32, FR, 0});
     expected.push_back({'r', 32, FR, 0});
     expected.push_back({'r', 32, FR, TXFE});
-    for (auto [reg, value] : std::initializer_list<std::pair<uint64_t, uint32_t>>{
-             {CR, 0}, {IBRD, 0x36}, {FBRD, 0x10}, {LCR_H, 0x70}, {ECR, 0}, {CR, 0x301}}) {
-      expected.push_back({'w', 32, reg, value});
+    for (const Access &write : LineWrites(0x36, 0x10, 0x70, 0x301)) {
+      expected.push_back(write);
     }
     EXPECT_EQ(uart.accesses, expected);
   }
@@ -203,50 +209,24 @@ TEST_F(SerialPortTest, SetAttributesProgramsTheDivisorAndLineControl) {
     Line set;
     uint32_t ibrd, fbrd, lcrH;
   };
+  // clang-format off
   const Case cases[] = {
-      {"all defaults: the start-up line",
-       {0, 0, DefaultParity, 0, DefaultStopBits},
-       {115207, 32, NoParity, 8, OneStopBit},
-       0x36,
-       0x10,
-       0x70},
-      {"9600 7E2, no FIFO",
-       {9600, 1, EvenParity, 7, TwoStopBits},
-       {9600, 1, EvenParity, 7, TwoStopBits},
-       651,
-       3,
-       0x4E},
-      {"odd parity, 6 bits",
-       {115200, 32, OddParity, 6, OneStopBit},
-       {115207, 32, OddParity, 6, OneStopBit},
-       0x36,
-       0x10,
-       0x32},
-      {"mark parity, 5 bits",
-       {57600, 0, MarkParity, 5, DefaultStopBits},
-       {57604, 32, MarkParity, 5, OneStopBit},
-       108,
-       32,
-       0x92},
-      {"space parity",
-       {3000000, 32, SpaceParity, 8, OneStopBit},
-       {3007519, 32, SpaceParity, 8, OneStopBit},
-       2,
-       5,
-       0xF6},
-      {"fastest: divisor 1",
-       {6250000, 32, NoParity, 8, OneStopBit},
-       {6250000, 32, NoParity, 8, OneStopBit},
-       1,
-       0,
-       0x70},
-      {"slowest: 96 baud",
-       {96, 32, NoParity, 8, OneStopBit},
-       {96, 32, NoParity, 8, OneStopBit},
-       65104,
-       11,
-       0x70},
+      {"all defaults: the start-up line", {0, 0, DefaultParity, 0, DefaultStopBits},
+       {115207, 32, NoParity, 8, OneStopBit}, 0x36, 0x10, 0x70},
+      {"9600 7E2, no FIFO", {9600, 1, EvenParity, 7, TwoStopBits},
+       {9600, 1, EvenParity, 7, TwoStopBits}, 651, 3, 0x4E},
+      {"odd parity, 6 bits", {115200, 32, OddParity, 6, OneStopBit},
+       {115207, 32, OddParity, 6, OneStopBit}, 0x36, 0x10, 0x32},
+      {"mark parity, 5 bits", {57600, 0, MarkParity, 5, DefaultStopBits},
+       {57604, 32, MarkParity, 5, OneStopBit}, 108, 32, 0x92},
+      {"space parity", {3000000, 32, SpaceParity, 8, OneStopBit},
+       {3007519, 32, SpaceParity, 8, OneStopBit}, 2, 5, 0xF6},
+      {"fastest: divisor 1", {6250000, 32, NoParity, 8, OneStopBit},
+       {6250000, 32, NoParity, 8, OneStopBit}, 1, 0, 0x70},
+      {"slowest: 96 baud", {96, 32, NoParity, 8, OneStopBit},
+       {96, 32, NoParity, 8, OneStopBit}, 65104, 11, 0x70},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     uart = RegisterFile{};
@@ -256,12 +236,7 @@ TEST_F(SerialPortTest, SetAttributesProgramsTheDivisorAndLineControl) {
     EXPECT_EQ(SetAttributes(line, timeout), RETURN_SUCCESS);
     EXPECT_EQ(line, c.set);
     EXPECT_EQ(timeout, 1000u); // the UART has no time-out to set
-    std::vector<Access> expected;
-    for (auto [reg, value] : std::initializer_list<std::pair<uint64_t, uint32_t>>{
-             {CR, 0}, {IBRD, c.ibrd}, {FBRD, c.fbrd}, {LCR_H, c.lcrH}, {ECR, 0}, {CR, 0x301}}) {
-      expected.push_back({'w', 32, reg, value});
-    }
-    EXPECT_EQ(uart.Writes(), expected);
+    EXPECT_EQ(uart.Writes(), LineWrites(c.ibrd, c.fbrd, c.lcrH, 0x301));
   }
 }
 
@@ -309,13 +284,10 @@ TEST_F(SerialPortTest, SetAttributesWaitsForTheWireAndKeepsTheControlBits) {
                                   {'r', 32, CR, 0x301 | DTR | CTSEN},
                                   {'r', 32, FR, BUSY},
                                   {'r', 32, FR, TXFE | BUSY},
-                                  {'r', 32, FR, TXFE},
-                                  {'w', 32, CR, 0},
-                                  {'w', 32, IBRD, 651},
-                                  {'w', 32, FBRD, 3},
-                                  {'w', 32, LCR_H, 0x70},
-                                  {'w', 32, ECR, 0},
-                                  {'w', 32, CR, 0x301 | DTR | CTSEN}};
+                                  {'r', 32, FR, TXFE}};
+  for (const Access &write : LineWrites(651, 3, 0x70, 0x301 | DTR | CTSEN)) {
+    expected.push_back(write);
+  }
   EXPECT_EQ(uart.accesses, expected);
 
   uart.accesses.clear();
