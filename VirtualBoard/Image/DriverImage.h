@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vb {
 
@@ -34,6 +35,10 @@ struct ImageSettings {
   bool boardServesDelays = true;
 };
 
+// What an image is started as: the board's driver, or an application that a
+// scenario starts beside it.
+enum class ImageKind { Driver, Application };
+
 class DriverImage {
 public:
   // Loads the file as the kind its first bytes name (an ELF shared object:
@@ -46,6 +51,12 @@ public:
   // protocols), loaded without the seam or settings: it uses only the system
   // table it is started with. Throws std::runtime_error naming the path.
   static std::unique_ptr<DriverImage> LoadApplication(const std::string &path);
+
+  // Reads and checks the file as Load or LoadApplication would (its headers
+  // and segments against its size, its machine, its kind), without running
+  // anything; returns every file the load reads (the image, and the symbols
+  // beside a PE image). Throws std::runtime_error as they do.
+  static std::vector<std::string> Check(const std::string &path, ImageKind kind);
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();

@@ -29,6 +29,9 @@ public:
   static std::unique_ptr<EmulatedImage> Load(const std::string &path,
                                              const std::vector<uint8_t> &file, Machine &machine,
                                              const ImageSettings &settings);
+  // What Load checks, without an emulator: the image placed and relocated,
+  // its symbols read and of the same build. Returns the symbol file read.
+  static std::string Check(const std::string &path, const std::vector<uint8_t> &file);
   ~EmulatedImage() override;
 
   // Keeps the engine and the code it has translated.
