@@ -127,7 +127,7 @@ int RunDemo(const std::string &imagePath, std::ostream &out) {
       std::filesystem::relative(DriverImage::BesideProgram("ecsim"), error).string();
   program = error || program.empty() ? "ecsim" : program;
   program = program.find('/') == std::string::npos ? "./" + program : program;
-  for (const char *next : {" cmd 0x3E01", " run examples/healthy-boot.json --trace -", " help"}) {
+  for (const char *next : {" cmd 0x3E01", " boot --trace -", " help run"}) {
     out << "  " << program << next << "\n";
   }
   return kExitRan;

@@ -240,7 +240,7 @@ int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostre
         throw ScenarioError("help",
                             "no command " + helpTopic + "; expected demo, boot, cmd or run");
       }
-      out << topic->get_formatter()->make_help(topic, topic == &app ? "" : "ecsim",
+      out << topic->get_formatter()->make_help(topic, topic == &app ? "" : "ecsim " + helpTopic,
                                                CLI::AppFormatMode::Normal);
       return kExitRan;
     }
