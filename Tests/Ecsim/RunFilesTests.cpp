@@ -100,18 +100,21 @@ TEST(RunFiles, AnOutputOverAnInputIsRefusedWhateverNamesIt) {
                      copy.symbols,
                      "is the image's symbol file"});
   }
-  ScratchFile starts("starts.json");
-  if (DriverIsHostBuild()) {
-    const std::string application = copy.dir.Beside("EcCommandSample.so");
-    fs::copy_file(DriverImage::BesideProgram("EcCommandSample.so"), application);
-    std::ofstream(starts.path()) << R"({"steps": [{"do": "boot"},
-        {"do": "start_image", "image": ")" +
-                                        application + R"("}]})";
-    cases.push_back({"an application the scenario starts",
-                     {"run", starts.path(), "--trace", application},
-                     application,
-                     "is the application image of steps[1]"});
+  // EcTool of the driver's kind (with its linker map beside a PE build).
+  const fs::path toolImage = DriverImage::ApplicationPath("EcTool", DriverImage::DefaultPath());
+  const std::string application = copy.dir.Beside(toolImage.filename().string());
+  fs::copy_file(toolImage, application);
+  const fs::path toolMap = fs::path(toolImage).replace_extension(".map");
+  if (toolImage.extension() == ".efi") {
+    fs::copy_file(toolMap, copy.dir.Beside(toolMap.filename().string()));
   }
+  ScratchFile starts("starts.json", R"({"steps": [{"do": "boot"},
+      {"do": "start_image", "image": ")" +
+                                        application + R"("}]})");
+  cases.push_back({"an application the scenario starts",
+                   {"run", starts.path(), "--trace", application},
+                   application,
+                   "is the application image of steps[1]"});
   for (const Case &c : cases) {
     const std::string before = Contents(c.written);
     ASSERT_FALSE(before.empty()) << c.what;

@@ -71,7 +71,7 @@ TEST(UntrustedInput, ImagesAreCheckedBeforeTheyAreMapped) {
   const std::string empty = dir.Beside("empty.so");
   std::ofstream(empty).flush();
   const std::string driver = DriverImage::BesideProgram("EcPlatformDxe.so");
-  const std::string application = DriverImage::BesideProgram("EcCommandSample.so");
+  const std::string application = DriverImage::ApplicationPath("EcTool", driver);
   ScratchFile startsDriver("starts-driver.json", R"({"steps": [{"do": "boot"},
       {"do": "start_image", "image": ")" + driver + R"("}]})");
 

@@ -62,6 +62,9 @@ BoardConfig BoardOf(const OutputOptions &outputs, std::istream &in) {
 int RunSteps(const std::vector<Step> &steps, const CommonOptions &common,
              const OutputOptions &outputs, std::istream &in, std::ostream &out, std::ostream &err) {
   std::vector<NamedPath> inputs = ImageInputs(common);
+  for (NamedPath &application : ApplicationInputs(steps, inputs.front().path)) {
+    inputs.push_back(std::move(application));
+  }
   if (outputs.board.starts_with("@")) {
     inputs.push_back({"the board file", outputs.board.substr(1)});
   }
@@ -172,6 +175,19 @@ int Cmd(const CmdArgs &args, const CommonOptions &common, const OutputOptions &o
                   err);
 }
 
+// `ecsim tool ARGS...`: power on, then EcTool started with the command line
+// "EcTool ARGS..." in its load options, as the Shell would start it.
+int Tool(const std::string &tool, const std::vector<std::string> &toolArgs,
+         const CommonOptions &common, const OutputOptions &outputs, std::istream &in,
+         std::ostream &out, std::ostream &err) {
+  std::string commandLine = "EcTool";
+  for (const std::string &arg : toolArgs) {
+    commandLine += " " + arg;
+  }
+  return RunSteps({StepOf("boot", BootStep{}), StepOf("tool", StartImageStep{tool, commandLine})},
+                  common, outputs, in, out, err);
+}
+
 } // namespace
 
 int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
@@ -211,6 +227,21 @@ int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostre
   AddCommonOptions(*cmd, common);
   AddOutputOptions(*cmd, cmdOutputs, true);
 
+  OutputOptions toolOutputs;
+  std::vector<std::string> toolArgs;
+  std::string tool = "EcTool";
+  CLI::App *toolCommand = app.add_subcommand(
+      "tool", "Power on, then run EcTool with ARGS as the Shell would (ecsim tool gpio get 12); "
+              "exit 0 whatever its status, 1 when a firmware rule was broken or the processor "
+              "halted");
+  toolCommand->add_option("ARGS", toolArgs, "EcTool's arguments (ecsim tool help lists them)");
+  toolCommand
+      ->add_option("--tool", tool,
+                   "The tool's image (default: EcTool of the driver image's kind beside it)")
+      ->option_text("FILE");
+  AddCommonOptions(*toolCommand, common);
+  AddOutputOptions(*toolCommand, toolOutputs, true);
+
   OutputOptions runOutputs;
   RunOptions runOptions;
   CLI::App *run = app.add_subcommand(
@@ -225,7 +256,7 @@ int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostre
 
   std::string helpTopic;
   CLI::App *help = app.add_subcommand("help", "What ecsim does, or what COMMAND takes");
-  help->add_option("COMMAND", helpTopic, "A command: demo, boot, cmd, run");
+  help->add_option("COMMAND", helpTopic, "A command: demo, boot, cmd, tool, run");
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -233,19 +264,19 @@ int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostre
     app.parse(reversed);
     if (*help) {
       CLI::App *topic = &app;
-      for (CLI::App *command : {demo, boot, cmd, run}) {
+      for (CLI::App *command : {demo, boot, cmd, toolCommand, run}) {
         topic = command->get_name() == helpTopic ? command : topic;
       }
       if (topic == &app && !helpTopic.empty()) {
         throw ScenarioError("help",
-                            "no command " + helpTopic + "; expected demo, boot, cmd or run");
+                            "no command " + helpTopic + "; expected demo, boot, cmd, tool or run");
       }
       out << topic->get_formatter()->make_help(topic, topic == &app ? "" : "ecsim " + helpTopic,
                                                CLI::AppFormatMode::Normal);
       return kExitRan;
     }
     // Before and after the command name: one option, given once.
-    for (const CLI::App *command : {demo, boot, cmd, run}) {
+    for (const CLI::App *command : {demo, boot, cmd, toolCommand, run}) {
       if (*command && app.count("--image") + command->count("--image") > 1) {
         throw ScenarioError("--image", "given twice; give one driver image");
       }
@@ -276,6 +307,8 @@ int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostre
       status = Boot(common, bootOutputs, in, out, err);
     } else if (*cmd) {
       status = Cmd(cmdArgs, common, cmdOutputs, in, out, err);
+    } else if (*toolCommand) {
+      status = Tool(tool, toolArgs, common, toolOutputs, in, out, err);
     } else {
       status = RunScenarios(runOptions, common, runOutputs, in, out, err);
     }

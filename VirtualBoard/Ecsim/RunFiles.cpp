@@ -103,17 +103,23 @@ std::vector<NamedPath> ImageInputs(const CommonOptions &common) {
   return inputs;
 }
 
-std::vector<NamedPath> ApplicationInputs(const Scenario &scenario) {
+std::vector<NamedPath> ApplicationInputs(const std::vector<Step> &steps,
+                                         const std::string &driverPath) {
   std::vector<NamedPath> inputs;
-  for (const Step &step : scenario.steps) {
+  for (const Step &step : steps) {
     if (const auto *start = std::get_if<StartImageStep>(&step.action)) {
-      const std::string path = DriverImage::BesideProgram(start->image);
+      const std::string path = DriverImage::ApplicationPath(start->image, driverPath);
+      std::vector<std::string> files;
       try {
-        DriverImage::Check(path, ImageKind::Application);
+        files = DriverImage::Check(path, ImageKind::Application);
       } catch (const std::runtime_error &error) {
         throw ScenarioError(step.path + ".image", error.what());
       }
-      inputs.push_back({"the application image of " + step.path, path});
+      for (const std::string &file : files) {
+        inputs.push_back(
+            {(file == path ? "the application image of " : "the symbol file of ") + step.path,
+             file});
+      }
     }
   }
   return inputs;

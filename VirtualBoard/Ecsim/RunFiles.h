@@ -18,7 +18,7 @@
 
 namespace vb {
 
-struct Scenario;
+struct Step;
 
 // A file named by an option, or found for it, for the checks below.
 struct NamedPath {
@@ -31,9 +31,10 @@ struct NamedPath {
 // load will check them; ScenarioError naming where the image came from.
 std::vector<NamedPath> ImageInputs(const CommonOptions &common);
 
-// The applications `scenario` starts, each checked as one; ScenarioError
-// naming the step.
-std::vector<NamedPath> ApplicationInputs(const Scenario &scenario);
+// The applications `steps` start, found beside the driver image at
+// `driverPath` and each checked as one; ScenarioError naming the step.
+std::vector<NamedPath> ApplicationInputs(const std::vector<Step> &steps,
+                                         const std::string &driverPath);
 
 // "-", or a name of the file standard output writes (/dev/stdout): written
 // to the standard output stream itself.

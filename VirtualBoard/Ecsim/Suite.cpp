@@ -173,7 +173,7 @@ int RunScenarios(const RunOptions &run, const CommonOptions &common, const Outpu
     LoadedScenario &each = loaded.emplace_back();
     try {
       each.scenario = LoadScenario(path, in);
-      for (NamedPath &application : ApplicationInputs(*each.scenario)) {
+      for (NamedPath &application : ApplicationInputs(each.scenario->steps, inputs.front().path)) {
         inputs.push_back(std::move(application));
       }
       expectsMmio = expectsMmio || ExpectsMmio(each.scenario->steps);

@@ -9,6 +9,8 @@
 #include "Image/HostElf.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -31,20 +33,37 @@ std::vector<uint8_t> ReadImage(const std::string &path, ImageKind kind) {
   }
 }
 
-// The file checked as `kind`; false when it is a PE image (a driver only).
+// The file checked as `kind`: true for a host build, false for a PE image
+// (placed and relocated later, by its loader).
 bool CheckedHostBuild(const std::string &path, const std::vector<uint8_t> &file, ImageKind kind) {
   if (LooksLikeElf(file)) {
     CheckHostElf(file, Intro(path, kind), kind);
     return true;
   }
-  if (kind == ImageKind::Driver && LooksLikePe(file)) {
-    return false;
+  if (!LooksLikePe(file)) {
+    throw std::runtime_error(Intro(path, kind) +
+                             ": neither an ELF shared object (the host build) nor a PE image");
   }
-  throw std::runtime_error(Intro(path, kind) + (kind == ImageKind::Driver
-                                                    ? ": neither an ELF shared object (the host "
-                                                      "build) nor a PE image"
-                                                    : ": not an ELF shared object (the host "
-                                                      "build)"));
+  std::string error;
+  const std::optional<PeFile> pe = ReadPeFile(file, error);
+  if (!pe) {
+    throw std::runtime_error(Intro(path, kind) + ": " + error);
+  }
+  const bool application = pe->subsystem == PeFile::kEfiApplication;
+  const bool driver =
+      pe->subsystem == PeFile::kEfiBootServiceDriver || pe->subsystem == PeFile::kEfiRuntimeDriver;
+  if (kind == ImageKind::Driver && !driver) {
+    throw std::runtime_error(Intro(path, kind) + ": " +
+                             (application ? std::string("an EFI application (subsystem 10), "
+                                                        "not a driver")
+                                          : "subsystem " + std::to_string(pe->subsystem) +
+                                                " is not an EFI driver's (11 or 12)"));
+  }
+  if (kind == ImageKind::Application && !application) {
+    throw std::runtime_error(Intro(path, kind) + ": subsystem " + std::to_string(pe->subsystem) +
+                             " is not an EFI application's (10)");
+  }
+  return false;
 }
 
 } // namespace
@@ -58,10 +77,13 @@ std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine 
   return EmulatedImage::Load(path, file, machine, settings);
 }
 
-std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path) {
+std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path,
+                                                          Machine &machine) {
   const std::vector<uint8_t> file = ReadImage(path, ImageKind::Application);
-  CheckedHostBuild(path, file, ImageKind::Application);
-  return HostImage::LoadApplication(path, file);
+  if (CheckedHostBuild(path, file, ImageKind::Application)) {
+    return HostImage::LoadApplication(path, file);
+  }
+  return EmulatedImage::LoadApplication(path, file, machine);
 }
 
 std::vector<std::string> DriverImage::Check(const std::string &path, ImageKind kind) {
@@ -70,6 +92,25 @@ std::vector<std::string> DriverImage::Check(const std::string &path, ImageKind k
     return {path};
   }
   return {path, EmulatedImage::Check(path, file)};
+}
+
+bool DriverImage::IsPeFile(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::vector<uint8_t> start(2);
+  stream.read(reinterpret_cast<char *>(start.data()), static_cast<std::streamsize>(start.size()));
+  return stream && LooksLikePe(start);
+}
+
+std::string DriverImage::ApplicationPath(const std::string &name, const std::string &driverPath) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  const size_t slash = driverPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : driverPath.substr(0, slash + 1);
+  if (name.find('.') != std::string::npos) {
+    return folder + name;
+  }
+  return folder + name + (IsPeFile(driverPath) ? ".efi" : ".so");
 }
 
 std::string DriverImage::DefaultPath() {

@@ -39,13 +39,6 @@ std::unique_ptr<LoadedPe> LoadedPe::Load(const std::string &path,
   if (pe->machine != PeFile::kMachineArm64) {
     Refuse(path, "machine " + Hex(pe->machine, 4) + " is not ARM64 (0xAA64)");
   }
-  if (pe->subsystem != PeFile::kEfiBootServiceDriver &&
-      pe->subsystem != PeFile::kEfiRuntimeDriver) {
-    Refuse(path, pe->subsystem == PeFile::kEfiApplication
-                     ? "an EFI application (subsystem 10), not a driver"
-                     : "subsystem " + std::to_string(pe->subsystem) +
-                           " is not an EFI driver's (11 or 12)");
-  }
   for (size_t index : {PeFile::kImport, PeFile::kImportAddressTable, PeFile::kDelayImport}) {
     if (pe->Directory(index).size != 0) {
       Refuse(path, "it imports functions from other images; a driver gets everything it "
