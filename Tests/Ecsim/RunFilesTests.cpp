@@ -37,10 +37,10 @@ private:
 // a scratch directory, so that a run that wrongly writes it harms no build.
 struct ImageCopy {
   ScratchFile dir{"image"};
+  std::string original = DriverImage::DefaultPath();
   std::string image, symbols;
   ImageCopy() {
-    const fs::path original = DriverImage::DefaultPath();
-    image = dir.Beside(original.filename().string());
+    image = dir.Beside(fs::path(original).filename().string());
     fs::copy_file(original, image);
     const fs::path map = fs::path(original).replace_extension(".map");
     if (!DriverIsHostBuild() && fs::exists(map)) {
@@ -101,7 +101,7 @@ TEST(RunFiles, AnOutputOverAnInputIsRefusedWhateverNamesIt) {
                      "is the image's symbol file"});
   }
   // EcTool of the driver's kind (with its linker map beside a PE build).
-  const fs::path toolImage = DriverImage::ApplicationPath("EcTool", DriverImage::DefaultPath());
+  const fs::path toolImage = DriverImage::ApplicationPath("EcTool", copy.original);
   const std::string application = copy.dir.Beside(toolImage.filename().string());
   fs::copy_file(toolImage, application);
   const fs::path toolMap = fs::path(toolImage).replace_extension(".map");
