@@ -38,6 +38,9 @@ constexpr uint32_t kExceptionUndefined = 1;
 constexpr uint32_t kExceptionSupervisorCall = 2;
 constexpr uint32_t kExceptionBreakpoint = 7;
 
+// RET (to X30), little-endian as the image holds it.
+constexpr uint32_t kReturn = 0xD65F03C0;
+
 // CNTPCT_EL0 as MRS encodes it.
 bool IsPhysicalCount(const uc_arm64_cp_reg &reg) {
   return reg.op0 == 3 && reg.op1 == 3 && reg.crn == 14 && reg.crm == 0 && reg.op2 == 1;
@@ -334,6 +337,9 @@ struct EmulatedImage::Engine {
       Check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(&OnStandIn),
                         standIn.get(), standIn->address, standIn->address),
             std::string("standing in for ") + StandIns()[i].symbol);
+      // The function's first instruction becomes a return: the processor
+      // runs the hook, then goes straight back to the caller.
+      std::memcpy(pe->base() + *rva, &kReturn, sizeof kReturn);
       standIns.push_back(std::move(standIn));
     }
   }
@@ -366,10 +372,10 @@ struct EmulatedImage::Engine {
 
   // --- hooks (C callbacks of the emulator) ---
 
-  // The board's function runs in place of the image's, and the processor
-  // goes on at the return address without leaving the emulator: a delay loop
-  // calls these hundreds of times a command, and each stop and restart of
-  // the emulator costs more than the call.
+  // The board's function runs in place of the image's, on the processor's
+  // way through the return that stands in its first instruction: the
+  // emulator neither stops nor leaves its translated code (a delay loop calls
+  // these hundreds of times a command).
   static void OnStandIn(uc_engine *, uint64_t, uint32_t, void *data) {
     auto *hook = static_cast<StandInHook *>(data);
     Engine &e = *hook->engine;
@@ -382,7 +388,6 @@ struct EmulatedImage::Engine {
         words[i] = e.Register(kX[i]);
       }
       e.SetRegister(UC_ARM64_REG_X0, StandIns()[hook->index].run(*e.machine, words));
-      e.SetRegister(UC_ARM64_REG_PC, e.Register(UC_ARM64_REG_LR));
     });
   }
 
