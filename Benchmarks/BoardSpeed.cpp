@@ -278,6 +278,7 @@ int main(int argc, char **argv) {
                      "cpu ms", "virt/wall", "virt/cpu", "cmd/cpu s"));
   bool ok = true;
   Run mixed;
+  Run emulated;
   double mixedWall = 0;
   double mixedCpu = 0;
   double mixedPerSecond = 0;
@@ -299,6 +300,7 @@ int main(int argc, char **argv) {
       mixedPerSecond = perSecond;
     }
     if (workload.name == "commands-emulated") {
+      emulated = run;
       emulatedPerSecond = perSecond;
     }
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
@@ -333,6 +335,18 @@ int main(int argc, char **argv) {
   report.Figures()["cpu_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
                                             {"emulated_image", 1e6 / emulatedPerSecond}};
   const double emulatedCost = mixedPerSecond / emulatedPerSecond;
+  if (emulated.commands != 0) {
+    const double commands = static_cast<double>(emulated.commands);
+    report.Line(Format("    emulated, per command: %.0f register accesses through the emulator's "
+                       "device memory (each also",
+                       static_cast<double>(emulated.registerAccesses) / commands));
+    report.Line(Format("    checked for width and alignment), %.0f counter reads and %.0f served "
+                       "delays in its hooks, the",
+                       static_cast<double>(emulated.counterReads) / commands,
+                       static_cast<double>(emulated.delays) / commands));
+    report.Line("    driver's own instructions, and each call to a board function, which stops "
+                "and restarts it.");
+  }
 
   // The difference of two runs leaves out loading and boot.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
