@@ -53,6 +53,7 @@ endfunction()
 
 ec_add_uefi_image(EcPlatformDxe efi_boot_service_driver ${EC_DRIVER_SOURCES} ${EC_GUID_SOURCES}
                   ${EC_TARGET_SOURCES})
+ec_driver_depex(EcPlatformDxe)
 
 # The application that plays the platform around the driver in real firmware
 # (QEMU's virt board): built with the same board profile as the driver, from

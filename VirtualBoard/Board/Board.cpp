@@ -35,7 +35,6 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     }
     p.buses[kEcController]->SetWaveform(p.vcd.get());
   }
-  p.platform.InstallAtPowerOn();
 }
 
 Board::~Board() = default;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Image/DriverImage.h"
 
+#include "Image/DepexFile.h"
 #include "Image/EmulatedImage.h"
 #include "Image/HostImage.h"
 #include "Image/PeFile.h"
@@ -30,14 +31,18 @@ std::vector<uint8_t> ReadWhole(const std::string &path) {
 std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine &machine,
                                                const ImageSettings &settings) {
   const std::vector<uint8_t> file = ReadWhole(path);
+  std::unique_ptr<DriverImage> image;
   if (file.size() >= sizeof kElfMagic && std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
-    return HostImage::Load(path, machine, settings);
+    image = HostImage::Load(path, machine, settings);
+  } else if (LooksLikePe(file)) {
+    image = EmulatedImage::Load(path, file, machine, settings);
+  } else {
+    throw std::runtime_error("cannot load the driver image " + path +
+                             ": neither an ELF shared object (the host build) nor a PE image");
   }
-  if (LooksLikePe(file)) {
-    return EmulatedImage::Load(path, file, machine, settings);
-  }
-  throw std::runtime_error("cannot load the driver image " + path +
-                           ": neither an ELF shared object (the host build) nor a PE image");
+  image->path_ = path;
+  image->depex_ = ReadDepexFile(path);
+  return image;
 }
 
 std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vb {
 
@@ -97,6 +98,12 @@ public:
   // Where the image lies in memory: [first, second).
   virtual std::pair<uintptr_t, uintptr_t> AddressRange() const = 0;
 
+  // The file a driver image was loaded from (Load).
+  const std::string &Path() const { return path_; }
+  // A driver's dependency expression in its binary form, read with the
+  // image from the file its build wrote (ReadDepexFile); nullopt: none found.
+  const std::optional<std::vector<uint8_t>> &Depex() const { return depex_; }
+
 protected:
   DriverImage() = default;
 
@@ -110,6 +117,10 @@ protected:
   // Runs the image's function at `function` with `count` arguments.
   virtual Word Invoke(uintptr_t function, const Word *arguments, size_t count,
                       const NativeCall &native) = 0;
+
+private:
+  std::string path_;
+  std::optional<std::vector<uint8_t>> depex_;
 };
 
 } // namespace vb
