@@ -26,8 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kBefore = 0x00, kAfter = 0x01, kPush = 0x02, kAnd = 0x03, kOr = 0x04, kNot = 0x05,
-                  kTrue = 0x06, kFalse = 0x07, kEnd = 0x08, kSor = 0x09;
+using enum DependencyExpression::Opcode;
 
 const EFI_GUID kA = {0x11111111, 0x2222, 0x3333, {0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB}};
 const EFI_GUID kB = {0xCAFE0001, 0x0002, 0x0003, {0, 1, 2, 3, 4, 5, 6, 7}};
@@ -43,10 +42,9 @@ std::string Name(const EFI_GUID &guid) {
 
 // An expression written as its opcodes; a GUID stands for PUSH and its bytes.
 struct Code {
-  Code(uint8_t opcode) : bytes{opcode} {} // NOLINT: written as in a listing
-  Code(const EFI_GUID &guid) : bytes{kPush} {
-    const auto *raw = reinterpret_cast<const uint8_t *>(&guid);
-    bytes.insert(bytes.end(), raw, raw + sizeof guid);
+  Code(uint8_t opcode) : bytes{opcode} {}
+  Code(const EFI_GUID &guid) : bytes(1 + sizeof guid, kPush) {
+    std::memcpy(bytes.data() + 1, &guid, sizeof guid);
   }
   std::vector<uint8_t> bytes;
 };

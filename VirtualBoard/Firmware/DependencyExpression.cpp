@@ -9,19 +9,6 @@
 namespace vb {
 namespace {
 
-enum Opcode : uint8_t {
-  kBefore = 0x00,
-  kAfter = 0x01,
-  kPush = 0x02,
-  kAnd = 0x03,
-  kOr = 0x04,
-  kNot = 0x05,
-  kTrue = 0x06,
-  kFalse = 0x07,
-  kEnd = 0x08,
-  kSor = 0x09,
-};
-
 std::string At(size_t offset) {
   return "byte " + std::to_string(offset) + ": ";
 }

@@ -20,6 +20,20 @@ namespace vb {
 
 class DependencyExpression {
 public:
+  // The opcodes of the binary form.
+  enum Opcode : uint8_t {
+    kBefore = 0x00,
+    kAfter = 0x01,
+    kPush = 0x02,
+    kAnd = 0x03,
+    kOr = 0x04,
+    kNot = 0x05,
+    kTrue = 0x06,
+    kFalse = 0x07,
+    kEnd = 0x08,
+    kSor = 0x09,
+  };
+
   // The expression in `bytes`, checked whole before anything evaluates it;
   // nullopt, with `error` saying what and where, for an unknown or refused
   // opcode, a GUID cut short, an operator short of values, no END, bytes

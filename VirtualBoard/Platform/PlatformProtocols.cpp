@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Platform/PlatformProtocols.h"
 
+#include "Firmware/DependencyExpression.h"
 #include "Platform/ClockProtocol.h"
 #include "Platform/I2cMasterProtocol.h"
 #include "Platform/MmioRecordProtocol.h"
@@ -18,7 +19,8 @@
 
 namespace vb {
 
-const std::vector<uint8_t> kPlatformDriverDepex = {0x06, 0x08}; // TRUE END
+const std::vector<uint8_t> kPlatformDriverDepex = {DependencyExpression::kTrue,
+                                                   DependencyExpression::kEnd};
 
 namespace {
 
