@@ -108,7 +108,7 @@ Status Board::Boot() {
   auto status = std::make_shared<Status>(EFI_NOT_STARTED);
   DriverFile file{kDriverImageName, *image->Depex(), [this, &p, image, status] {
                     EFI_HANDLE handle = nullptr;
-                    if (!RunEntry(*image, handle, *status)) {
+                    if (!RunEntry(*image, handle, *status, false)) {
                       return false;
                     }
                     trace().Emit("boot", {{"status", StatusName(*status)}});

@@ -45,7 +45,7 @@ const std::vector<EventShape> &EventShapes() {
       {"boot", {{"status", F::Status}}},
       {"dispatch", {{"started", F::Value}}},
       {"not_dispatched", {{"driver", F::Text}, {"depex", F::Text}, {"why", F::Text}}, "why"},
-      {"image", {{"name", F::Text}, {"status", F::Status}}},
+      {"image", {{"name", F::Text}, {"command_line", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
        {{"form", F::Text},
