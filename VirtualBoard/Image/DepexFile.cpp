@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Image/DepexFile.h"
 
+#include "Core/InputFile.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 namespace vb {
 namespace {
@@ -24,19 +23,22 @@ std::vector<fs::path> Places(const std::string &imagePath) {
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> ReadDepexFile(const std::string &imagePath) {
+std::optional<std::string> FindDepexFile(const std::string &imagePath) {
   for (const fs::path &place : Places(imagePath)) {
-    if (!fs::is_regular_file(place)) {
-      continue;
+    std::error_code error;
+    if (fs::exists(place, error)) {
+      return place.string();
     }
-    std::ifstream stream(place, std::ios::binary);
-    std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(stream), {});
-    if (!stream && !stream.eof()) {
-      throw std::runtime_error("cannot read the dependency expression " + place.string());
-    }
-    return bytes;
   }
   return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ReadDepexFile(const std::string &imagePath) {
+  const std::optional<std::string> place = FindDepexFile(imagePath);
+  if (!place) {
+    return std::nullopt;
+  }
+  return ReadInputBytes(*place, "a dependency expression", kMaxImageBytes);
 }
 
 std::string DepexFilePlaces(const std::string &imagePath) {

@@ -14,10 +14,14 @@
 
 namespace vb {
 
-// The bytes of the image's dependency expression: IMAGE.depex beside it, or
+// The file of the image's dependency expression: IMAGE.depex beside it, or
 // for the image in an EDK II module's DEBUG folder, OUTPUT/NAME.depex beside
-// that folder. nullopt when there is none; throws std::runtime_error naming
-// the file if one is there and cannot be read.
+// that folder; nullopt when there is none.
+std::optional<std::string> FindDepexFile(const std::string &imagePath);
+
+// The bytes of that file, read whole and bounded as the image is; nullopt
+// when there is none. Throws std::runtime_error naming the file if it cannot
+// be read, is not a regular file or is too large.
 std::optional<std::vector<uint8_t>> ReadDepexFile(const std::string &imagePath);
 
 // Where ReadDepexFile looks, for a message that says so.
