@@ -56,6 +56,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "steps[0].respond[0].data: expected a hex string of whole bytes"},
         BadScenario{"UnknownStatusName", R"({"board":{"create_event_status":"EFI_TIMEOUTS"}})",
                     "board.create_event_status: expected a status name"},
+        // The dispatch names every driver of the board, once; a driver the
+        // board does not have (no clock protocol) has no place.
+        BadScenario{"DispatchUnknownDriver",
+                    R"({"board":{"clock_protocol":false,"dispatch":[["clock"]]}})",
+                    "board.dispatch[0][0]: expected one of the board's drivers: pcd, reset, "
+                    "mmio_record, i2c_masters[0], EcPlatformDxe, got \"clock\""},
+        BadScenario{"DispatchDriverTwice",
+                    R"({"board":{"dispatch":[["pcd","clock"],{"apriori":["pcd"]}]}})",
+                    "board.dispatch[1].apriori[0]: pcd has a place already"},
+        BadScenario{"DispatchDriverLeftOut",
+                    R"({"board":{"dispatch":[["pcd","clock","reset","EcPlatformDxe"]]}})",
+                    "board.dispatch: every driver of the board needs its place; not named: "
+                    "mmio_record, i2c_masters[0]"},
+        BadScenario{"DispatchVolumeOfAnotherType", R"({"board":{"dispatch":["pcd"]}})",
+                    "board.dispatch[0]: expected a list of driver names, or"},
         BadScenario{"MalformedJson", "{\"steps\": [\n  {\"do\": \"boot\",}\n]}",
                     "malformed JSON at line 2"},
         BadScenario{"NotAnObject", "[1, 2]", "expected an object"},

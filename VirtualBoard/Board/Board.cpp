@@ -37,7 +37,6 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     }
     p.buses[kEcController]->SetWaveform(p.vcd.get());
   }
-  p.platform.InstallAtPowerOn();
   // An emulated application's calls into the emulated driver (its protocol's
   // functions) run in the driver's own emulated processor.
   p.machine.hostFunctions().SetOtherImages(

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The board's parts, shared by the files that assemble it (Board.cpp), call
-// into its images (CallerHarness.cpp) and check it after each step
-// (StepChecks.cpp). Private to Board/.
+// The board's parts, shared by the files that assemble it (Board.cpp),
+// dispatch its drivers (PowerOn.cpp), call into its images (CallerHarness.cpp)
+// and check it after each step (StepChecks.cpp). Private to Board/.
 #pragma once
 
 #include "Board/Board.h"
@@ -51,6 +51,8 @@ struct Board::Parts {
   HwMutexBlock hwMutex;
   EmbeddedController ec;
   PlatformProtocols platform;
+  // Built at the first dispatch.
+  std::unique_ptr<Dispatcher> dispatcher;
   // The loaded image protocol of each image, with its load options; kept in
   // place for as long as the images.
   struct LoadedImage {

@@ -29,17 +29,6 @@ namespace {
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuardFill = 0xE5;
 
-ImageSettings SettingsFrom(const BoardConfig &config, const BoardOptions &options) {
-  ImageSettings settings;
-  settings.boardServesDelays = !options.counterDelay;
-  settings.debugPropertyMask = config.debugPropertyMask;
-  if (config.ecBusMutex) {
-    settings.ecBusMutexId = config.ecBusMutex->id;
-    settings.ecBusMutexOwner = config.ecBusMutex->owner;
-  }
-  return settings;
-}
-
 } // namespace
 
 bool Board::Run(const std::function<void()> &call) {
@@ -82,32 +71,6 @@ bool Board::RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status, boo
   }
   p.firmware.InstallBoardProtocol(handle, gEfiLoadedImageProtocolGuid, &protocol);
   return Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); });
-}
-
-Status Board::Boot() {
-  if (halted()) {
-    return EFI_ABORTED;
-  }
-  Parts &p = *parts_;
-  p.machine.ArmWatchdog();
-  DriverImage *image = p.options.image;
-  if (image != nullptr) {
-    image->Reset(p.machine, SettingsFrom(p.config, p.options));
-  } else {
-    std::string path =
-        p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config, p.options)));
-    image = p.images.back().get();
-  }
-  EFI_HANDLE handle = nullptr;
-  Status status = EFI_ABORTED;
-  if (RunEntry(*image, handle, status, false)) {
-    trace().Emit("boot", {{"status", StatusName(status)}});
-    if (EFI_ERROR(status)) {
-      p.firmware.UnloadImage(handle);
-    }
-  }
-  return status;
 }
 
 Status Board::StartImage(const std::string &name, const std::optional<std::string> &commandLine) {

@@ -262,6 +262,16 @@ void Report::Print(const Event &event) {
     }
   } else if (kind == "boot") {
     Line(event, "boot", "entry returned " + Field(event, "status"));
+  } else if (kind == "dispatch") {
+    std::string started;
+    for (const Event &name : event.value("started", Event::array())) {
+      started += (started.empty() ? "" : ", ") + ValueText(name);
+    }
+    Line(event, "dispatch", "started " + (started.empty() ? "nothing" : started));
+  } else if (kind == "not_dispatched") {
+    Line(event, "dispatch",
+         Field(event, "driver") + " never started (" + Field(event, "depex") +
+             "): " + Field(event, "why"));
   } else if (kind == "ebs") {
     Line(event, "ebs", "ExitBootServices signalled");
   } else if (kind == "model") {

@@ -43,6 +43,8 @@ std::optional<FieldType> OpFieldType(const std::string &name) {
 const std::vector<EventShape> &EventShapes() {
   static const std::vector<EventShape> kSpecs = {
       {"boot", {{"status", F::Status}}},
+      {"dispatch", {{"started", F::Value}}},
+      {"not_dispatched", {{"driver", F::Text}, {"depex", F::Text}, {"why", F::Text}}, "why"},
       {"image", {{"name", F::Text}, {"command_line", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
