@@ -50,16 +50,10 @@ TEST(Documentation, TheTraceTableNamesEveryFieldOfEveryEvent) {
 // What the examples emit (and the register accesses of one): no field the
 // reference does not name.
 TEST(Documentation, EventsCarryOnlyTheFieldsTheReferenceNames) {
-  const std::string examples = std::string(EC_SOURCE_DIR) + "/examples";
   std::vector<std::vector<std::string>> runs = {
-      {"run", "--quiet", "--mmio", examples + "/healthy-boot.json"}};
-  for (const auto &entry : std::filesystem::directory_iterator(examples)) {
-    // An application built for the host runs beside the host image only.
-    std::ifstream file(entry.path());
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
-    if (text.find("\"start_image\"") == std::string::npos || DriverIsHostBuild()) {
-      runs.push_back({"run", "--quiet", entry.path().string()});
-    }
+      {"run", "--quiet", "--mmio", std::string(EC_SOURCE_DIR) + "/examples/healthy-boot.json"}};
+  for (const std::string &example : RunnableExamples()) {
+    runs.push_back({"run", "--quiet", example});
   }
   for (std::vector<std::string> &run : runs) {
     ScratchFile trace("trace.jsonl");

@@ -86,7 +86,7 @@ public:
   // release, the rest of a slave's clock stretch), unseen by the mmio trace.
   void Settle() {
     board.trace().EnableMmio(false);
-    board.machine().clock().Advance(10 * kMillisecond);
+    board.machine().AdvanceTo(board.machine().clock().Now() + 10 * kMillisecond);
     board.machine().Read(Reg(kSr), 32);
     board.trace().EnableMmio(true);
   }
