@@ -72,28 +72,19 @@ TEST(EventTiming, BusTransactionsAtTheirStopInTheStepThatCausedThem) {
   for (size_t i = 0; i < stops.size(); i++) {
     EXPECT_EQ(transactions[i]["t"], stops[i]) << transactions[i].dump();
   }
-  // A transaction comes before the result of the command it carried, unless
-  // the command failed: then the driver returns without the 1 ms wait, as the
-  // stop that its clean-up started is still on the wire.
-  const Json *previous = nullptr;
+  // A transaction comes before the result of the command it carried, failed
+  // or not: the driver returns once the bus is idle.
   for (size_t i = 0; i < events.size(); i++) {
-    if (events[i]["ev"] == "command") {
-      previous = &events[i];
-    }
     if (events[i]["ev"] != "i2c") {
       continue;
     }
     auto next = std::find_if(events.begin() + static_cast<long>(i), events.end(),
                              [](const Json &event) { return event["ev"] == "command"; });
+    ASSERT_NE(next, events.end()) << events[i].dump();
     const std::string code = FrameCommand(events[i]);
-    if (next != events.end() && (*next)["code"] == code) {
-      continue;
-    }
-    ASSERT_NE(previous, nullptr) << events[i].dump();
     if (!code.empty()) {
-      EXPECT_EQ((*previous)["code"], code) << events[i].dump();
+      EXPECT_EQ((*next)["code"], code) << events[i].dump();
     }
-    EXPECT_NE((*previous)["status"], "EFI_SUCCESS") << events[i].dump();
   }
 }
 

@@ -96,11 +96,13 @@ public:
   std::vector<std::string> Lines() { return ConsoleLines(board, mark); }
 
   // HOLD clear and the FIFOs flushed when the request returned, and no
-  // transfer left running on the bus afterwards.
+  // transfer left running on the bus afterwards, nor bytes it brought in
+  // (those of the controller's invalid read, say) left behind.
   void ExpectControllerIdle() {
     EXPECT_FALSE(holdAtReturn);
     EXPECT_TRUE(fifosEmptyAtReturn);
     EXPECT_TRUE(board.i2c(6).Idle());
+    EXPECT_TRUE(board.i2c(6).FifosEmptyOfSoftwareBytes());
   }
 
   Board board;

@@ -72,7 +72,7 @@ bool I2cBus::Address(Nanos at, Nanos period, uint8_t wire_byte) {
 }
 
 Nanos I2cBus::StretchBefore(bool read) {
-  return addressed_ == nullptr ? 0 : addressed_->StretchBefore(read);
+  return addressed_ == nullptr || released_ ? 0 : addressed_->StretchBefore(read);
 }
 
 bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {

@@ -17,8 +17,9 @@
 // edge, and the stop's SDA rising edge is the instant its transaction ends:
 // the time of its `i2c` event, and when the bus is free again.
 //
-// A slave transmitter that sees the master refuse a byte lets SDA go: the
-// bytes the master clocks after that, until the next start, read 0xFF.
+// A slave transmitter that sees the master refuse a byte lets the bus go: the
+// bytes the master clocks after that, until the next start, read 0xFF, and it
+// stretches the clock no more.
 #pragma once
 
 #include "Core/Machine.h"
