@@ -50,10 +50,11 @@ TEST(Documentation, TheTraceTableNamesEveryFieldOfEveryEvent) {
 // What the examples emit (and the register accesses of one): no field the
 // reference does not name.
 TEST(Documentation, EventsCarryOnlyTheFieldsTheReferenceNames) {
+  const std::string examples = std::string(EC_SOURCE_DIR) + "/examples";
   std::vector<std::vector<std::string>> runs = {
-      {"run", "--quiet", "--mmio", std::string(EC_SOURCE_DIR) + "/examples/healthy-boot.json"}};
-  for (const std::string &example : RunnableExamples()) {
-    runs.push_back({"run", "--quiet", example});
+      {"run", "--quiet", "--mmio", examples + "/healthy-boot.json"}};
+  for (const auto &entry : std::filesystem::directory_iterator(examples)) {
+    runs.push_back({"run", "--quiet", entry.path().string()});
   }
   for (std::vector<std::string> &run : runs) {
     ScratchFile trace("trace.jsonl");

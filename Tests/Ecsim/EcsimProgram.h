@@ -6,9 +6,7 @@
 #include "Ecsim/Ecsim.h"
 #include "Image/DriverImage.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,33 +21,6 @@ struct EcsimResult {
   std::string out;
   std::string err;
 };
-
-// Whether the driver image the board loads by default is the host build (an
-// application built for the host can call it directly) rather than the
-// shipped image under emulation.
-inline bool DriverIsHostBuild() {
-  std::ifstream image(DriverImage::DefaultPath(), std::ios::binary);
-  char magic[4] = {};
-  image.read(magic, sizeof magic);
-  return std::string(magic, sizeof magic) == "\x7F"
-                                             "ELF";
-}
-
-// Every example that runs on the default image: a scenario that starts an
-// application built for the host runs beside the host image only.
-inline std::vector<std::string> RunnableExamples() {
-  std::vector<std::string> paths;
-  for (const auto &entry :
-       std::filesystem::directory_iterator(std::string(EC_SOURCE_DIR) + "/examples")) {
-    std::ifstream file(entry.path());
-    const std::string text((std::istreambuf_iterator<char>(file)), {});
-    if (text.find("\"start_image\"") == std::string::npos || DriverIsHostBuild()) {
-      paths.push_back(entry.path().string());
-    }
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
 
 inline EcsimResult Ecsim(const std::vector<std::string> &args) {
   std::ostringstream out, err;

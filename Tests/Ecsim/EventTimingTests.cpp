@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vb {
 namespace {
@@ -92,7 +93,9 @@ TEST(EventTiming, BusTransactionsAtTheirStopInTheStepThatCausedThem) {
 // instant the waveform shows its stop (or, for one another master won, its
 // last bit), and the waveform shows no stop the trace does not account for.
 TEST(EventTiming, EveryExampleTraceAndWaveformAgree) {
-  for (const std::string &example : RunnableExamples()) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::string(EC_SOURCE_DIR) + "/examples")) {
+    const std::string example = entry.path().string();
     SCOPED_TRACE(example);
     ScratchFile trace("trace.jsonl"), vcd("bus.vcd");
     ASSERT_EQ(
