@@ -43,13 +43,42 @@ Event Transaction(Nanos t, const char *addr, Event ops, bool stop = true, bool l
   return event;
 }
 
+// Master transmit of the bytes to the memory slave at the rated dividers:
+// returns the time of the ADDR write.
+Nanos Send(I2cRig &rig, const std::vector<uint8_t> &bytes, uint32_t cr = 0) {
+  rig.Rated(cr);
+  rig.Queue(bytes);
+  const Nanos t0 = rig.Now();
+  rig.Set(kAddr, kMem);
+  return t0;
+}
+
+// Master receive of `size` bytes from the memory slave at the rated dividers
+// (`cr` with CR.RW): returns the time of the ADDR write.
+Nanos Receive(I2cRig &rig, uint32_t size, uint32_t cr) {
+  rig.Rated(cr);
+  rig.Set(kTransSize, size);
+  const Nanos t0 = rig.Now();
+  rig.Set(kAddr, kMem);
+  return t0;
+}
+
 // Sets the memory slave's pointer in a transaction of its own, and lets it end.
 void PointTo(I2cRig &rig, uint8_t at) {
-  rig.Rated();
-  rig.Queue({at});
-  rig.Set(kAddr, kMem);
+  Send(rig, {at});
   rig.controller.Settle();
   rig.Set(kIsr, kIsrAll);
+}
+
+// Starts a receive of 17 bytes under HOLD from the start of the memory, which
+// holds 0x40, 0x41, ...: it stalls after 16 with the FIFO full. Returns when
+// ADDR was written.
+Nanos StartLongRead(I2cRig &rig) {
+  for (int i = 0; i < 48; i++) {
+    rig.memory.memory[i] = static_cast<uint8_t>(0x40 + i);
+  }
+  PointTo(rig, 0);
+  return Receive(rig, 17, kCrRw | kCrHold);
 }
 
 // The last transaction in the trace.
@@ -95,9 +124,7 @@ const Fact kFacts[] = {
      .fact = "SR is read-only: a write is ignored without effect (drivers' reset paths write it)",
      .check =
          [](I2cRig &rig) {
-           rig.Rated();
-           rig.Queue({0x00, 0x11});
-           rig.Set(kAddr, kMem);
+           Send(rig, {0x00, 0x11});
            ASSERT_EQ(rig.Get(kSr), kSrTxdv | kSrBa);
            rig.Set(kSr, 0);
            rig.Set(kSr, 0xFFFFFFFF);
@@ -214,10 +241,7 @@ const Fact kFacts[] = {
            rig.memory.memory[0x20] = 0x01;
            rig.memory.memory[0x21] = 0x02;
            rig.memory.memory[0x22] = 0x03;
-           rig.Rated(kCrHold);
-           rig.Queue({0x20});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x20}, kCrHold);
            rig.At(t0 + 19 * kP - 1);
            EXPECT_EQ(rig.Get(kIsr), 0u);
            rig.At(t0 + 19 * kP);
@@ -251,10 +275,7 @@ const Fact kFacts[] = {
      .fact = "ADDR written while our stop is still going out: a start as soon as the bus is free",
      .check =
          [](I2cRig &rig) {
-           rig.Rated();
-           rig.Queue({0x00, 0xA1});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x00, 0xA1});
            const Nanos free = t0 + (10 + 18 + 1) * kP;
            rig.At(free - kP / 2);
            rig.Queue({0x10, 0xB2});
@@ -301,10 +322,7 @@ const Fact kFacts[] = {
              "message has ended",
      .check =
          [](I2cRig &rig) {
-           rig.Rated();
-           rig.Queue({0x00, 0x01});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x00, 0x01});
            rig.At(t0 + 12 * kP);
            rig.Set(kAddr, kMem);
            rig.controller.Settle();
@@ -331,9 +349,7 @@ const Fact kFacts[] = {
            rig.controller.Settle();
            EXPECT_EQ(LastTransaction(rig)["ops"][0]["bytes"], "000102030405060708090A0B0C0D0E0F");
            PointTo(rig, 0);
-           rig.Rated(kCrRw);
-           rig.Set(kTransSize, 16);
-           rig.Set(kAddr, kMem);
+           Receive(rig, 16, kCrRw);
            rig.controller.Settle();
            EXPECT_EQ(rig.Drain(16),
                      (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}));
@@ -372,10 +388,7 @@ const Fact kFacts[] = {
            rig.memory.memory[0x20] = 0x01;
            rig.memory.memory[0x21] = 0x02;
            rig.memory.memory[0x22] = 0x03;
-           rig.Rated(kCrRw);
-           rig.Set(kTransSize, 3);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Receive(rig, 3, kCrRw);
            for (uint32_t k = 0; k < 3; k++) {
              const Nanos landed = t0 + (10 + 9 * (k + 1)) * kP;
              rig.At(landed - 1);
@@ -397,10 +410,7 @@ const Fact kFacts[] = {
              "COMP is set",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrRw | kCrHold);
-           rig.Set(kTransSize, 2);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Receive(rig, 2, kCrRw | kCrHold);
            const Nanos held = t0 + 28 * kP;
            rig.At(held + 10 * kP);
            EXPECT_EQ(rig.Get(kIsr), kIsrComp);
@@ -416,9 +426,7 @@ const Fact kFacts[] = {
              "(ReceiveEndsHeldUnderHold) gives it",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrRw | kCrHold);
-           rig.Set(kTransSize, 2);
-           rig.Set(kAddr, kMem);
+           Receive(rig, 2, kCrRw | kCrHold);
            rig.At(rig.Now() + 30 * kP);
            EXPECT_EQ(rig.Get(kIsr), 0u);
            EXPECT_TRUE(rig.BusActive());
@@ -432,10 +440,7 @@ const Fact kFacts[] = {
      .fact = "ISR.DATA is set when the receive FIFO holds 14 bytes or more",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrRw);
-           rig.Set(kTransSize, 15);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Receive(rig, 15, kCrRw);
            rig.At(t0 + (10 + 13 * 9) * kP);
            EXPECT_EQ(rig.Get(kIsr), 0u) << "13 bytes";
            rig.At(t0 + (10 + 14 * 9) * kP);
@@ -449,15 +454,7 @@ const Fact kFacts[] = {
              "is the number of bytes still to receive",
      .check =
          [](I2cRig &rig) {
-           for (int i = 0; i < 32; i++) {
-             rig.memory.memory[i] = static_cast<uint8_t>(0x40 + i);
-           }
-           PointTo(rig, 0);
-           rig.Rated(kCrRw | kCrHold);
-           rig.Set(kTransSize, 17);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
-           const Nanos stall = t0 + (10 + 16 * 9) * kP;
+           const Nanos stall = StartLongRead(rig) + (10 + 16 * 9) * kP;
            rig.At(stall + 20 * kP);
            EXPECT_EQ(rig.Get(kTransSize), 1u);
            EXPECT_EQ(rig.Get(kIsr), kIsrData) << "no COMP";
@@ -482,10 +479,7 @@ const Fact kFacts[] = {
              "RX_OVF, is not acknowledged, and a stop follows (model: no COMP, the byte lost)",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrRw);
-           rig.Set(kTransSize, 20);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Receive(rig, 20, kCrRw);
            const Nanos overflow = t0 + (10 + 17 * 9) * kP;
            rig.At(overflow - 1);
            EXPECT_EQ(rig.Get(kSr) & kSrRxovf, 0u);
@@ -523,10 +517,7 @@ const Fact kFacts[] = {
              "while the transfer runs join the queue",
      .check =
          [](I2cRig &rig) {
-           rig.Rated();
-           rig.Queue({0x00, 0x01});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x00, 0x01});
            rig.At(t0 + 15 * kP);
            rig.Queue({0x02});
            rig.controller.Settle();
@@ -538,10 +529,7 @@ const Fact kFacts[] = {
              "write resumes the transfer",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrHold);
-           rig.Queue({0x30, 0x01});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x30, 0x01}, kCrHold);
            rig.At(t0 + 28 * kP);
            EXPECT_EQ(rig.TakeIsr(), kIsrComp);
            rig.At(t0 + 40 * kP);
@@ -578,9 +566,7 @@ const Fact kFacts[] = {
              "stays set until the stop has been sent",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrHold);
-           rig.Queue({0x00});
-           rig.Set(kAddr, kMem);
+           Send(rig, {0x00}, kCrHold);
            rig.At(rig.Now() + 25 * kP);
            EXPECT_EQ(rig.TakeIsr(), kIsrComp);
            const Nanos released = rig.Now();
@@ -686,15 +672,7 @@ const Fact kFacts[] = {
              "the erratum follows by itself: 16 more bytes read, TRANS_SIZE rolls over to 0xFF",
      .check =
          [](I2cRig &rig) {
-           for (int i = 0; i < 48; i++) {
-             rig.memory.memory[i] = static_cast<uint8_t>(0x40 + i);
-           }
-           PointTo(rig, 0);
-           rig.Rated(kCrRw | kCrHold);
-           rig.Set(kTransSize, 17);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
-           const Nanos timeout = t0 + (10 + 16 * 9 + 0x1F) * kP;
+           const Nanos timeout = StartLongRead(rig) + (10 + 16 * 9 + 0x1F) * kP;
            rig.At(timeout - 1);
            EXPECT_EQ(rig.TakeIsr(), kIsrData);
            EXPECT_EQ(rig.Get(kTransSize), 1u);
@@ -724,10 +702,7 @@ const Fact kFacts[] = {
            rig.memory.memory[0] = 0x11;
            rig.memory.memory[1] = 0x22;
            PointTo(rig, 0);
-           rig.Rated(kCrRw | kCrHold);
-           rig.Set(kTransSize, 2);
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Receive(rig, 2, kCrRw | kCrHold);
            const Nanos held = t0 + 28 * kP;
            rig.At(held);
            EXPECT_EQ(rig.TakeIsr(), kIsrComp);
@@ -757,10 +732,7 @@ const Fact kFacts[] = {
              "too, once per hold, and nothing else happens",
      .check =
          [](I2cRig &rig) {
-           rig.Rated(kCrHold);
-           rig.Queue({0x00});
-           const Nanos t0 = rig.Now();
-           rig.Set(kAddr, kMem);
+           const Nanos t0 = Send(rig, {0x00}, kCrHold);
            const Nanos held = t0 + 19 * kP;
            rig.At(held + 0x1F * kP - 1);
            EXPECT_EQ(rig.TakeIsr(), kIsrComp);
