@@ -43,6 +43,7 @@ struct BoardConfig : FirmwareConfig, PlatformProtocolsConfig {
   std::vector<DispatchVolume> dispatch;
   UartConfig uart;
   I2cControllerConfig ecBusController;
+  I2cRevision i2cRevision = kDefaultI2cRevision; // of every I2C controller
   EcConfig ec;
   // Patched into the image when it is loaded.
   uint8_t debugPropertyMask = 0x21;
