@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct Board::Parts {
   HwMutexBlock hwMutex;
   EmbeddedController ec;
   PlatformProtocols platform;
+  // Armed on the machine for the next EC command.
+  std::optional<StallPoint> nextCommandStall;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
 
