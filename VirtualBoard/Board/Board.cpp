@@ -80,18 +80,6 @@ void Board::InjectI2cFault(const I2cFault &fault) {
   parts_->controllers[kEcController]->InjectFault(fault);
 }
 
-const char *StallTriggerName(ProcessorStall::Trigger trigger) {
-  switch (trigger) {
-  case ProcessorStall::Trigger::BusHeld:
-    return "bus_held";
-  case ProcessorStall::Trigger::RxFifoFull:
-    return "rx_fifo_full";
-  case ProcessorStall::Trigger::Access:
-    break;
-  }
-  return "";
-}
-
 void Board::StallNextCommand(const ProcessorStall &stall) {
   StallPoint point;
   point.length = stall.length;

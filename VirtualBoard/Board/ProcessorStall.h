@@ -26,6 +26,16 @@ struct ProcessorStall {
 
 // How scenarios and the trace name the state triggers: "bus_held",
 // "rx_fifo_full"; "" for Access.
-const char *StallTriggerName(ProcessorStall::Trigger trigger);
+inline const char *StallTriggerName(ProcessorStall::Trigger trigger) {
+  switch (trigger) {
+  case ProcessorStall::Trigger::BusHeld:
+    return "bus_held";
+  case ProcessorStall::Trigger::RxFifoFull:
+    return "rx_fifo_full";
+  case ProcessorStall::Trigger::Access:
+    break;
+  }
+  return "";
+}
 
 } // namespace vb

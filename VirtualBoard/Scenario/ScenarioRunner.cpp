@@ -42,13 +42,13 @@ std::string Describe(const Step &step) {
           [](const StallStep &step) {
             const ProcessorStall &stall = step.stall;
             const std::string length =
-                "stall " + std::to_string(stall.length / kMicrosecond) + " us before ";
+                "stall " + std::to_string(stall.length / kMicrosecond) + " us";
             if (stall.trigger == ProcessorStall::Trigger::Access) {
-              return length + "register access " + std::to_string(stall.count) +
+              return length + " before register access " + std::to_string(stall.count) +
                      " of the next command";
             }
-            return length + "the next command's access at " + StallTriggerName(stall.trigger) +
-                   (stall.count > 1 ? " (time " + std::to_string(stall.count) + ")" : "");
+            return length + " in the next command, when " + StallTriggerName(stall.trigger) +
+                   (stall.count > 1 ? " (occurrence " + std::to_string(stall.count) + ")" : "");
           },
           [](const MutexStep &mutex) {
             return "mutex " + std::to_string(mutex.id) + " taken by another domain";
