@@ -17,13 +17,16 @@ file(GLOB EC_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/Platform/Aarch
 # registers only (firmware does not save the FP/SIMD state); strict alignment
 # (device memory may be mapped before the MMU is set up); no unwind tables,
 # stack protector or C library.
+# C sources (EcTool) take the same options but those of C++ and the module's
+# AutoGen.h, which is the driver's.
 set(EC_IMAGE_COMPILE_OPTIONS
   --target=aarch64-unknown-windows -ffreestanding -nostdinc
-  -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti -fno-threadsafe-statics ${EC_DRIVER_AUTOGEN}>
+  $<$<COMPILE_LANGUAGE:C>:-std=c11 -pedantic-errors>
   -fno-stack-protector -fshort-wchar -mgeneral-regs-only -mno-unaligned-access
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -Oz -flto
-  -Wall -Wextra -Werror ${EC_DRIVER_AUTOGEN})
+  -Wall -Wextra -Werror)
 
 find_program(EC_LLD_LINK NAMES lld-link lld-link-16 lld-link-15 lld-link-14 REQUIRED)
 
@@ -53,6 +56,10 @@ endfunction()
 
 ec_add_uefi_image(EcPlatformDxe efi_boot_service_driver ${EC_DRIVER_SOURCES} ${EC_GUID_SOURCES}
                   ${EC_TARGET_SOURCES})
+
+# EcTool, the EC tool for the UEFI Shell, beside the driver: the virtual board
+# runs it under emulation with the emulated driver.
+ec_add_uefi_image(EcTool efi_application ${EC_TOOL_SOURCES})
 
 # The application that plays the platform around the driver in real firmware
 # (QEMU's virt board): built with the same board profile as the driver, from

@@ -4,7 +4,8 @@
 
   - start: the driver starts on a board with every platform protocol and the
     EC bus's I2C master; its set-up, publication and commands are checked
-    before and after ExitBootServices.
+    before and after ExitBootServices, and EcTool runs each of its commands
+    against it before.
   - no-master: no I2C master handle, so the start fails; ExitBootServices
     must then run without calling into the unloaded driver.
   - install-refused: the EC bus handle already carries the EC platform
@@ -201,6 +202,7 @@ VOID RunStart(VOID) {
   TplProbeStart(Image->ImageBase, Image->ImageSize);
   CheckCommands(Ec, TRUE);
   TplProbeStop();
+  RunEcTool();
 
   Status = ExitBootServicesWithRetry();
   Check(Status == EFI_SUCCESS, "ExitBootServices: %r", Status);

@@ -84,6 +84,12 @@ TPL_PROBE EFIAPI TplProbeTake(VOID); // what was seen since the start or the las
 VOID EFIAPI TplProbeStop(VOID);
 
 //
+// EcTool against the started driver: each of its commands run as the Shell
+// runs it, failing on this bus without an EC with the driver's status.
+//
+VOID EFIAPI RunEcTool(VOID);
+
+//
 // Firmware services.
 //
 // The run to make: the first word of \EcFirmwareTest.run on the volume this
@@ -91,6 +97,8 @@ VOID EFIAPI TplProbeStop(VOID);
 EFI_STATUS EFIAPI ReadRunName(OUT CHAR8 *Name, IN UINTN Size);
 // Loads \EcPlatformDxe.efi from that volume with the firmware's own loader.
 EFI_STATUS EFIAPI LoadDriver(OUT EFI_HANDLE *Driver);
+// Loads another image from that volume, such as L"\\EcTool.efi".
+EFI_STATUS EFIAPI LoadImageFile(IN CONST CHAR16 *FileName, OUT EFI_HANDLE *Image);
 // GetMemoryMap and ExitBootServices, again while the map key goes stale.
 EFI_STATUS EFIAPI ExitBootServicesWithRetry(VOID);
 

@@ -13,6 +13,9 @@
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
 
+// As EDK II's build defines it from a module's list of protocols.
+EFI_GUID gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
+
 namespace {
 
 CONST CHAR16 *Wide(IN CONST char16_t *Text) {
@@ -79,6 +82,10 @@ EFI_STATUS EFIAPI ReadRunName(OUT CHAR8 *Name, IN UINTN Size) {
 }
 
 EFI_STATUS EFIAPI LoadDriver(OUT EFI_HANDLE *Driver) {
+  return LoadImageFile(mDriverFileName, Driver);
+}
+
+EFI_STATUS EFIAPI LoadImageFile(IN CONST CHAR16 *FileName, OUT EFI_HANDLE *Image) {
   EFI_HANDLE Device = NULL;
   EFI_STATUS Status = BootDevice(&Device);
   EFI_DEVICE_PATH_PROTOCOL *DevicePath = NULL;
@@ -96,7 +103,7 @@ EFI_STATUS EFIAPI LoadDriver(OUT EFI_HANDLE *Driver) {
        Node += NodeLength((CONST EFI_DEVICE_PATH_PROTOCOL *)Node)) {
     DeviceLength += NodeLength((CONST EFI_DEVICE_PATH_PROTOCOL *)Node);
   }
-  CONST UINTN NameSize = (WideLength(mDriverFileName) + 1) * sizeof(CHAR16);
+  CONST UINTN NameSize = (WideLength(FileName) + 1) * sizeof(CHAR16);
   CONST UINTN FileNodeLength = sizeof(EFI_DEVICE_PATH_PROTOCOL) + NameSize;
   UINT8 *Path = NULL;
   Status = gBS->AllocatePool(EfiBootServicesData,
@@ -111,14 +118,14 @@ EFI_STATUS EFIAPI LoadDriver(OUT EFI_HANDLE *Driver) {
   FileNode[1] = MEDIA_FILEPATH_DP;
   FileNode[2] = (UINT8)FileNodeLength;
   FileNode[3] = (UINT8)(FileNodeLength >> 8);
-  CopyMem(FileNode + sizeof(EFI_DEVICE_PATH_PROTOCOL), mDriverFileName, NameSize);
+  CopyMem(FileNode + sizeof(EFI_DEVICE_PATH_PROTOCOL), FileName, NameSize);
   UINT8 *End = FileNode + FileNodeLength;
   End[0] = END_DEVICE_PATH_TYPE;
   End[1] = END_ENTIRE_DEVICE_PATH_SUBTYPE;
   End[2] = sizeof(EFI_DEVICE_PATH_PROTOCOL);
   End[3] = 0;
 
-  Status = gBS->LoadImage(FALSE, gImageHandle, (EFI_DEVICE_PATH_PROTOCOL *)Path, NULL, 0, Driver);
+  Status = gBS->LoadImage(FALSE, gImageHandle, (EFI_DEVICE_PATH_PROTOCOL *)Path, NULL, 0, Image);
   gBS->FreePool(Path);
   return Status;
 }

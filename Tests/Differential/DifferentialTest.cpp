@@ -37,13 +37,6 @@ std::vector<fs::path> Examples() {
   return examples;
 }
 
-// An application built for the host can call only a host image.
-bool StartsAHostApplication(const fs::path &example) {
-  std::stringstream text;
-  text << std::ifstream(example).rdbuf();
-  return text.str().find(R"("start_image")") != std::string::npos;
-}
-
 struct Ran {
   int status;
   std::string trace;
@@ -114,9 +107,7 @@ TEST_P(Differential, EveryExampleGivesTheSameTrace) {
     GTEST_SKIP() << "compared per example: example.*.same-trace";
   }
   for (const auto &example : Examples()) {
-    if (!StartsAHostApplication(example)) {
-      ExpectSameRun(GetParam(), example.string());
-    }
+    ExpectSameRun(GetParam(), example.string());
   }
 }
 
@@ -127,9 +118,6 @@ TEST(Differential, TheCounterLoopGivesTheSameTraceOnBothKindsOfImage) {
   const char *counterLoopImage = std::getenv("EC_COUNTER_DELAY_IMAGE");
   ASSERT_NE(counterLoopImage, nullptr);
   for (const auto &example : Examples()) {
-    if (StartsAHostApplication(example)) {
-      continue;
-    }
     SCOPED_TRACE(example.stem().string());
     const Ran host = RunScenario(counterLoopImage, example.string());
     const Ran emulated = RunScenario(EC_SHIPPED_IMAGE, example.string(), true);

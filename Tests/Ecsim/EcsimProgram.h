@@ -22,17 +22,6 @@ struct EcsimResult {
   std::string err;
 };
 
-// Whether the driver image the board loads by default is the host build (an
-// application built for the host can call it directly) rather than the
-// shipped image under emulation.
-inline bool DriverIsHostBuild() {
-  std::ifstream image(DriverImage::DefaultPath(), std::ios::binary);
-  char magic[4] = {};
-  image.read(magic, sizeof magic);
-  return std::string(magic, sizeof magic) == "\x7F"
-                                             "ELF";
-}
-
 inline EcsimResult Ecsim(const std::vector<std::string> &args) {
   std::ostringstream out, err;
   const int status = EcsimMain(args, out, err);

@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "steps[0]: missing \"image\""},
         BadScenario{
             "StartImageInsideExitBootServices",
-            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"start_image","image":"EcCommandSample.so"}]}]})",
+            R"({"steps":[{"do":"boot"},{"do":"exit_boot_services","during":[{"do":"start_image","image":"EcTool"}]}]})",
             "steps[1].during[0].do: an image cannot be started from an ExitBootServices "
             "notification"},
         BadScenario{

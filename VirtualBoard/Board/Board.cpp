@@ -5,6 +5,8 @@
 // protocol installed late).
 #include "Board/BoardParts.h"
 
+#include "Image/EmulatedImage.h"
+
 #include <stdexcept>
 
 namespace vb {
@@ -36,6 +38,17 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     p.buses[kEcController]->SetWaveform(p.vcd.get());
   }
   p.platform.InstallAtPowerOn();
+  // An emulated application's calls into the emulated driver (its protocol's
+  // functions) run in the driver's own emulated processor.
+  p.machine.hostFunctions().SetOtherImages(
+      [&p](uint64_t address, const Word(&words)[HostFunctions::kMaxArguments], Word &result) {
+        auto *image = dynamic_cast<EmulatedImage *>(p.firmware.CodeOf(address));
+        if (image == nullptr) {
+          return false;
+        }
+        result = image->CallWords(address, words);
+        return true;
+      });
 }
 
 Board::~Board() = default;

@@ -78,11 +78,16 @@ public:
   // Power-on: load the image and call its entry; emits `boot`.
   Status Boot();
 
-  // Loads an application image (DriverImage::BesideProgram finds it) and
-  // starts it with the system table; emits `image` with its status. Firmware
-  // unloads an application when its entry returns, so a call into it later
-  // is a `fault`. Throws std::runtime_error when the file cannot be loaded.
-  Status StartImage(const std::string &path);
+  // Loads an application image (DriverImage::ApplicationPath finds it beside
+  // the driver image, of the driver's kind) and starts it with the system
+  // table and, in its loaded image protocol's load options, the command line
+  // as the Shell passes it (UCS-2, the program's name first; none: no load
+  // options); emits `image` with its status. Firmware unloads an application
+  // when its entry returns, so a call into it later is a `fault`. Throws
+  // std::runtime_error when the file cannot be loaded, is not of the driver's
+  // kind, or the command line is not text UCS-2 can carry.
+  Status StartImage(const std::string &path,
+                    const std::optional<std::string> &commandLine = std::nullopt);
 
   // Locates the EC protocol and calls EcCommand with buffers the board owns;
   // emits `command`. A missing protocol is EFI_NOT_FOUND, nothing called.
@@ -118,11 +123,15 @@ public:
   void End();
 
 private:
+  // Every image loaded on this board, the one it was given included.
+  std::vector<DriverImage *> LoadedImages();
   // Runs a call into the image; false when the processor halted (now or before).
   bool Run(const std::function<void()> &call);
-  // Gives the image a handle, records where it lies and calls its entry with
-  // the system table; false when the processor halted.
-  bool RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status);
+  // Gives the image a handle with its loaded image protocol (an application's
+  // with the load options given), records where it lies and calls its entry
+  // with the system table; false when the processor halted.
+  bool RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status, bool application,
+                const std::optional<std::u16string> &loadOptions = std::nullopt);
 
   struct Parts;
   std::unique_ptr<Parts> parts_;

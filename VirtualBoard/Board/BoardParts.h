@@ -15,7 +15,10 @@
 #include "Image/DriverImage.h"
 #include "Platform/PlatformProtocols.h"
 
+#include <Protocol/LoadedImage.h>
+
 #include <array>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +54,13 @@ struct Board::Parts {
   PlatformProtocols platform;
   // Armed on the machine for the next EC command.
   std::optional<StallPoint> nextCommandStall;
+  // The loaded image protocol of each image, with its load options; kept in
+  // place for as long as the images.
+  struct LoadedImage {
+    EFI_LOADED_IMAGE_PROTOCOL protocol{};
+    std::u16string options;
+  };
+  std::list<LoadedImage> loadedImages;
   // Last, so that the images go before anything they may point into.
   std::vector<std::unique_ptr<DriverImage>> images;
 

@@ -10,6 +10,7 @@
 #include "Core/Halt.h"
 #include "Core/Hex.h"
 #include "Core/StatusText.h"
+#include "Core/Ucs2.h"
 #include "Image/HostImage.h"
 
 #include <Protocol/EcPlatform.h>
@@ -18,6 +19,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+// As EDK II's build defines it from a module's list of protocols.
+EFI_GUID gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 
 namespace vb {
 namespace {
@@ -55,12 +59,29 @@ bool Board::Run(const std::function<void()> &call) {
   }
 }
 
-bool Board::RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status) {
+bool Board::RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status, bool application,
+                     const std::optional<std::u16string> &loadOptions) {
   Parts &p = *parts_;
   handle = p.firmware.NewHandle();
   p.firmware.SetImageHandle(handle);
   const auto [start, end] = image.AddressRange();
   p.firmware.RecordImage(handle, start, end, &image);
+  // What firmware installs on every image handle. Load options, as the Shell
+  // passes a command line: the text and its terminating 0.
+  Parts::LoadedImage &loaded = p.loadedImages.emplace_back();
+  EFI_LOADED_IMAGE_PROTOCOL &protocol = loaded.protocol;
+  protocol.Revision = EFI_LOADED_IMAGE_PROTOCOL_REVISION;
+  protocol.SystemTable = p.firmware.SystemTable();
+  protocol.ImageBase = reinterpret_cast<VOID *>(start);
+  protocol.ImageSize = end - start;
+  protocol.ImageCodeType = application ? EfiLoaderCode : EfiBootServicesCode;
+  protocol.ImageDataType = application ? EfiLoaderData : EfiBootServicesData;
+  if (loadOptions) {
+    loaded.options = *loadOptions;
+    protocol.LoadOptions = loaded.options.data(); // followed by its 0
+    protocol.LoadOptionsSize = static_cast<UINT32>((loaded.options.size() + 1) * sizeof(CHAR16));
+  }
+  p.firmware.InstallBoardProtocol(handle, gEfiLoadedImageProtocolGuid, &protocol);
   return Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); });
 }
 
@@ -81,7 +102,7 @@ Status Board::Boot() {
   }
   EFI_HANDLE handle = nullptr;
   Status status = EFI_ABORTED;
-  if (RunEntry(*image, handle, status)) {
+  if (RunEntry(*image, handle, status, false)) {
     trace().Emit("boot", {{"status", StatusName(status)}});
     if (EFI_ERROR(status)) {
       p.firmware.UnloadImage(handle);
@@ -90,35 +111,61 @@ Status Board::Boot() {
   return status;
 }
 
-Status Board::StartImage(const std::string &path) {
+Status Board::StartImage(const std::string &name, const std::optional<std::string> &commandLine) {
   if (halted()) {
     return EFI_ABORTED;
   }
   Parts &p = *parts_;
   p.machine.ArmWatchdog();
-  // The application is host code: its calls through the protocol are plain
-  // calls, which an emulated driver image cannot take.
-  std::vector<DriverImage *> loaded = {p.options.image};
-  for (const auto &own : p.images) {
-    loaded.push_back(own.get());
-  }
-  for (DriverImage *other : loaded) {
-    if (other != nullptr && dynamic_cast<HostImage *>(other) == nullptr) {
-      throw std::runtime_error("cannot start the application image " + path +
-                               ": it is a host build and cannot call into the emulated driver "
-                               "image; start it beside the driver's host image");
+  std::optional<std::u16string> loadOptions;
+  if (commandLine) {
+    loadOptions = Ucs2FromUtf8(*commandLine);
+    if (!loadOptions) {
+      throw std::runtime_error("cannot start the application image " + name +
+                               ": its command line is not text that UCS-2 carries");
     }
   }
-  p.images.push_back(DriverImage::LoadApplication(DriverImage::BesideProgram(path)));
+  const std::string driverPath =
+      p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
+  const std::string path = DriverImage::ApplicationPath(name, driverPath);
+  p.images.push_back(DriverImage::LoadApplication(path, p.machine));
+  DriverImage &application = *p.images.back();
+  // A host application calls the driver directly, an emulated one through
+  // the emulator: each only beside a driver image of its own kind.
+  const bool hostApplication = dynamic_cast<HostImage *>(&application) != nullptr;
+  for (DriverImage *other : LoadedImages()) {
+    if (other != &application && (dynamic_cast<HostImage *>(other) != nullptr) != hostApplication) {
+      throw std::runtime_error("cannot start the application image " + path + ": it is " +
+                               (hostApplication ? "a host build" : "a PE image") +
+                               " and the driver image is " +
+                               (hostApplication ? "emulated" : "a host build") +
+                               "; start the application's build of the driver's kind");
+    }
+  }
   EFI_HANDLE handle = nullptr;
   Status status = EFI_ABORTED;
-  if (RunEntry(*p.images.back(), handle, status)) {
-    const size_t slash = path.rfind('/');
-    trace().Emit("image", {{"name", slash == std::string::npos ? path : path.substr(slash + 1)},
-                           {"status", StatusName(status)}});
+  if (RunEntry(application, handle, status, true, loadOptions)) {
+    const size_t slash = name.rfind('/');
+    Event fields = {{"name", slash == std::string::npos ? name : name.substr(slash + 1)}};
+    if (commandLine) {
+      fields["command_line"] = *commandLine;
+    }
+    fields["status"] = StatusName(status);
+    trace().Emit("image", std::move(fields));
   }
   p.firmware.UnloadImage(handle);
   return status;
+}
+
+std::vector<DriverImage *> Board::LoadedImages() {
+  std::vector<DriverImage *> loaded;
+  if (parts_->options.image != nullptr) {
+    loaded.push_back(parts_->options.image);
+  }
+  for (const auto &own : parts_->images) {
+    loaded.push_back(own.get());
+  }
+  return loaded;
 }
 
 CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<uint8_t>> &input,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -23,12 +24,19 @@ public:
 
   template <class... F> void Add(F... functions) { (AddOne(functions), ...); }
 
+  // What runs a function of another image that an emulated image calls (an
+  // application calling the driver's protocol): false when none is there.
+  using OtherImages =
+      std::function<bool(uint64_t address, const Word (&words)[kMaxArguments], Word &result)>;
+  void SetOtherImages(OtherImages run) { otherImages_ = std::move(run); }
+
   // Calls the function at `address` with its arguments taken from `words`;
-  // false, with nothing called, when no function of the board's is there.
+  // false, with nothing called, when no function of the board's or of
+  // another image is there.
   bool Call(uint64_t address, const Word (&words)[kMaxArguments], Word &result) const {
     auto it = functions_.find(address);
     if (it == functions_.end()) {
-      return false;
+      return otherImages_ && otherImages_(address, words, result);
     }
     result = it->second.thunk(it->second.function, words);
     return true;
@@ -74,6 +82,7 @@ private:
   }
 
   std::unordered_map<uint64_t, Entry> functions_;
+  OtherImages otherImages_;
 };
 
 } // namespace vb

@@ -140,6 +140,20 @@ int Cmd(const CmdArgs &args, const CommonOptions &common, const OutputOptions &o
                   outputs, out, err);
 }
 
+// `ecsim tool ARGS...`: power on, then EcTool started with the command line
+// "EcTool ARGS..." in its load options, as the Shell would start it.
+int Tool(const std::string &tool, const std::vector<std::string> &toolArgs,
+         const CommonOptions &common, const OutputOptions &outputs, std::ostream &out,
+         std::ostream &err) {
+  std::string commandLine = "EcTool";
+  for (const std::string &arg : toolArgs) {
+    commandLine += " " + arg;
+  }
+  return RunSteps(BoardOf(outputs),
+                  {StepOf("boot", BootStep{}), StepOf("tool", StartImageStep{tool, commandLine})},
+                  common, outputs, out, err);
+}
+
 } // namespace
 
 int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
@@ -177,6 +191,21 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   AddCommonOptions(*cmd, common);
   AddOutputOptions(*cmd, cmdOutputs, true);
 
+  OutputOptions toolOutputs;
+  std::vector<std::string> toolArgs;
+  std::string tool = "EcTool";
+  CLI::App *toolCommand = app.add_subcommand(
+      "tool", "Power on, then run EcTool with ARGS as the Shell would (ecsim tool gpio get 12); "
+              "exit 0 whatever its status, 1 when a firmware rule was broken or the processor "
+              "halted");
+  toolCommand->add_option("ARGS", toolArgs, "EcTool's arguments (ecsim tool help lists them)");
+  toolCommand
+      ->add_option("--tool", tool,
+                   "The tool's image (default: EcTool of the driver image's kind beside it)")
+      ->option_text("FILE");
+  AddCommonOptions(*toolCommand, common);
+  AddOutputOptions(*toolCommand, toolOutputs, true);
+
   OutputOptions runOutputs;
   RunOptions runOptions;
   CLI::App *run = app.add_subcommand(
@@ -213,6 +242,8 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
       status = Boot(common, bootOutputs, out, err);
     } else if (*cmd) {
       status = Cmd(cmdArgs, common, cmdOutputs, out, err);
+    } else if (*toolCommand) {
+      status = Tool(tool, toolArgs, common, toolOutputs, out, err);
     } else {
       status = RunScenarios(runOptions, common, runOutputs, out, err);
     }

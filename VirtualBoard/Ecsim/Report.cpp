@@ -237,7 +237,10 @@ void Report::Print(const Event &event) {
              (status == "EFI_SUCCESS" ? "set " + Field(event, "result_hz") + " Hz"
                                       : "refused, " + status));
   } else if (kind == "image") {
-    Line(event, "image", Field(event, "name") + " returned " + Field(event, "status"));
+    Line(event, "image",
+         (event.contains("command_line") ? "\"" + Field(event, "command_line") + "\""
+                                         : Field(event, "name")) +
+             " returned " + Field(event, "status"));
   } else if (kind == "install") {
     Line(event, "install",
          ProtocolName(Field(event, "guid")) + " on handle " + Field(event, "handle") + ": " +

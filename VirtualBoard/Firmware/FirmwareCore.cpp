@@ -43,6 +43,9 @@ FirmwareCore::FirmwareCore(Machine &machine, const FirmwareConfig &config)
     return Active().OutputString(text);
   };
   systemTable_.ConOut = &conOut_;
+  // Errors go to the same console, as on firmware without a Shell.
+  systemTable_.StdErr = &conOut_;
+  machine.hostFunctions().Add(conOut_.Reset, conOut_.OutputString);
   MakeActive();
 }
 

@@ -40,13 +40,36 @@ std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine 
                            ": neither an ELF shared object (the host build) nor a PE image");
 }
 
-std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path) {
+std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path,
+                                                          Machine &machine) {
   const std::vector<uint8_t> file = ReadWhole(path);
-  if (file.size() < sizeof kElfMagic || !std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
-    throw std::runtime_error("cannot start the application image " + path +
-                             ": not an ELF shared object (the host build)");
+  if (file.size() >= sizeof kElfMagic && std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
+    return HostImage::LoadApplication(path);
   }
-  return HostImage::LoadApplication(path);
+  if (LooksLikePe(file)) {
+    return EmulatedImage::LoadApplication(path, file, machine);
+  }
+  throw std::runtime_error("cannot start the application image " + path +
+                           ": neither an ELF shared object (the host build) nor a PE image");
+}
+
+bool DriverImage::IsPeFile(const std::string &path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::vector<uint8_t> start(2);
+  stream.read(reinterpret_cast<char *>(start.data()), static_cast<std::streamsize>(start.size()));
+  return stream && LooksLikePe(start);
+}
+
+std::string DriverImage::ApplicationPath(const std::string &name, const std::string &driverPath) {
+  if (name.find('/') != std::string::npos) {
+    return name;
+  }
+  const size_t slash = driverPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : driverPath.substr(0, slash + 1);
+  if (name.find('.') != std::string::npos) {
+    return folder + name;
+  }
+  return folder + name + (IsPeFile(driverPath) ? ".efi" : ".so");
 }
 
 std::string DriverImage::DefaultPath() {

@@ -42,10 +42,18 @@ public:
   // file cannot be loaded or is neither kind.
   static std::unique_ptr<DriverImage> Load(const std::string &path, Machine &machine,
                                            const ImageSettings &settings);
-  // An application image (the host build of a caller written against the
-  // protocols), loaded without the seam or settings: it uses only the system
-  // table it is started with. Throws std::runtime_error naming the path.
-  static std::unique_ptr<DriverImage> LoadApplication(const std::string &path);
+  // An application image (a caller written against the protocols, such as
+  // EcTool), of the kind its first bytes name, loaded without the seam or
+  // settings: it uses only the system table it is started with. Throws
+  // std::runtime_error naming the path.
+  static std::unique_ptr<DriverImage> LoadApplication(const std::string &path, Machine &machine);
+  // Where the application `name` is: a path as it is; a file name beside the
+  // driver image at `driverPath`; a name without an extension ("EcTool") the
+  // build of the driver's own kind there (EcTool.so beside a host image,
+  // EcTool.efi beside a PE image).
+  static std::string ApplicationPath(const std::string &name, const std::string &driverPath);
+  // The file at `path` is a PE image (emulated), not a host build.
+  static bool IsPeFile(const std::string &path);
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();

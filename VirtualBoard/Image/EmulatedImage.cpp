@@ -263,7 +263,7 @@ struct EmulatedImage::Engine {
     }
   }
 
-  void AddHooks(const ImageSettings &settings) {
+  void AddHooks() {
     uc_hook hook;
     Check(uc_hook_add(uc, &hook, UC_HOOK_INSN, reinterpret_cast<void *>(&OnSystemRegister), this, 1,
                       0, UC_ARM64_INS_MRS),
@@ -273,6 +273,10 @@ struct EmulatedImage::Engine {
     Check(uc_hook_add(uc, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void *>(&OnInvalidAccess),
                       this, 1, 0),
           "watching memory");
+  }
+
+  void AddStandIns(const ImageSettings &settings) {
+    uc_hook hook;
     const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
     for (size_t i = 0; i < StandIns().size(); i++) {
       if (StandIns()[i].delay && !settings.boardServesDelays) {
@@ -439,10 +443,8 @@ struct EmulatedImage::Engine {
   }
 };
 
-std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
-                                                   const std::vector<uint8_t> &file,
-                                                   Machine &machine,
-                                                   const ImageSettings &settings) {
+std::unique_ptr<EmulatedImage::Engine>
+EmulatedImage::Start(const std::string &path, const std::vector<uint8_t> &file, Machine &machine) {
   auto engine = std::make_unique<Engine>();
   engine->path = path;
   engine->machine = &machine;
@@ -457,10 +459,30 @@ std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
   engine->Check(uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &engine->uc), "starting the emulator");
   engine->MapImage();
   engine->MapStack();
+  engine->AddHooks();
+  return engine;
+}
+
+std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
+                                                   const std::vector<uint8_t> &file,
+                                                   Machine &machine,
+                                                   const ImageSettings &settings) {
+  std::unique_ptr<Engine> engine = Start(path, file, machine);
   engine->MapDevices();
-  engine->AddHooks(settings);
+  engine->AddStandIns(settings);
   engine->Patch(settings);
   return std::unique_ptr<EmulatedImage>(new EmulatedImage(std::move(engine)));
+}
+
+std::unique_ptr<EmulatedImage> EmulatedImage::LoadApplication(const std::string &path,
+                                                              const std::vector<uint8_t> &file,
+                                                              Machine &machine) {
+  return std::unique_ptr<EmulatedImage>(new EmulatedImage(Start(path, file, machine)));
+}
+
+Word EmulatedImage::CallWords(uint64_t function,
+                              const Word (&arguments)[HostFunctions::kMaxArguments]) {
+  return Invoke(function, arguments, HostFunctions::kMaxArguments, NativeCall{nullptr, nullptr});
 }
 
 EmulatedImage::EmulatedImage(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}

@@ -29,7 +29,17 @@ public:
   static std::unique_ptr<EmulatedImage> Load(const std::string &path,
                                              const std::vector<uint8_t> &file, Machine &machine,
                                              const ImageSettings &settings);
+  // An application written against the protocols (EcTool.efi, its linker map
+  // beside it): no device, setting or processor hint of the board's is
+  // reached from it, only the system table it is started with and the
+  // protocols found there, the emulated driver's included.
+  static std::unique_ptr<EmulatedImage>
+  LoadApplication(const std::string &path, const std::vector<uint8_t> &file, Machine &machine);
   ~EmulatedImage() override;
+
+  // Runs the image's function at `function` with its arguments as another
+  // emulated image passed them in X0..X7.
+  Word CallWords(uint64_t function, const Word (&arguments)[HostFunctions::kMaxArguments]);
 
   // Keeps the engine and the code it has translated.
   void Reset(Machine &machine, const ImageSettings &settings) override;
@@ -44,6 +54,9 @@ protected:
 
 private:
   struct Engine;
+  // The image placed, with its stack and the processor's hooks.
+  static std::unique_ptr<Engine> Start(const std::string &path, const std::vector<uint8_t> &file,
+                                       Machine &machine);
   explicit EmulatedImage(std::unique_ptr<Engine> engine);
   std::unique_ptr<Engine> engine_;
 };

@@ -43,7 +43,7 @@ std::optional<FieldType> OpFieldType(const std::string &name) {
 const std::vector<EventShape> &EventShapes() {
   static const std::vector<EventShape> kSpecs = {
       {"boot", {{"status", F::Status}}},
-      {"image", {{"name", F::Text}, {"status", F::Status}}},
+      {"image", {{"name", F::Text}, {"command_line", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
        {{"form", F::Text},

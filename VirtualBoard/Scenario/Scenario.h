@@ -72,9 +72,11 @@ struct InstallStep {
   std::string protocol;
 };
 
-// An application image started with the system table, as firmware starts one.
+// An application image started with the system table, as firmware starts one,
+// and a command line in its load options, as the Shell passes one.
 struct StartImageStep {
-  std::string image; // a file name is looked for next to the running program
+  std::string image; // found beside the driver image: DriverImage::ApplicationPath
+  std::optional<std::string> commandLine; // the program's name first; none: no load options
 };
 
 // Text that the kind's text field (a console line, a fault's `what`) must

@@ -54,7 +54,10 @@ std::string Describe(const Step &step) {
             return "mutex " + std::to_string(mutex.id) + " taken by another domain";
           },
           [](const InstallStep &install) { return "install " + install.protocol; },
-          [](const StartImageStep &start) { return "start_image " + start.image; },
+          [](const StartImageStep &start) {
+            return "start_image " + start.image +
+                   (start.commandLine ? ": " + *start.commandLine : std::string());
+          },
           [](const ExpectStep &expect) { return "expect " + expect.text; },
       },
       step.action);
@@ -160,7 +163,7 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
             board_.MutexTakenByOtherDomain(mutex.id, mutex.value, mutex.releaseAfter);
           },
           [&](const InstallStep &install) { board_.InstallPlatformProtocol(install.protocol); },
-          [&](const StartImageStep &start) { board_.StartImage(start.image); },
+          [&](const StartImageStep &start) { board_.StartImage(start.image, start.commandLine); },
           [&](const ExpectStep &expect) {
             std::string failure;
             const BoardView view{board_.firmware().PoolOutstanding(),

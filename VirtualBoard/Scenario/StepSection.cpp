@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // The `steps` list: what happens, in order.
 #include "Core/Hex.h"
+#include "Core/Ucs2.h"
 #include "Scenario/CallerRecords.h"
 #include "Scenario/EventFields.h"
 #include "Scenario/ScenarioParsing.h"
@@ -235,13 +236,19 @@ InstallStep Install(const JsonField &step) {
 }
 
 StartImageStep StartImage(const JsonField &step) {
-  step.RequireObject({"do", "note", "image"});
+  step.RequireObject({"do", "note", "image", "command_line"});
   if (!step.Has("image")) {
     step.Fail("missing \"image\": the application image's file");
   }
-  StartImageStep start{step["image"].String()};
+  StartImageStep start{step["image"].String(), std::nullopt};
   if (start.image.empty()) {
     step["image"].Expected("a file name or path");
+  }
+  if (step.Has("command_line")) {
+    start.commandLine = step["command_line"].String();
+    if (!Ucs2FromUtf8(*start.commandLine)) {
+      step["command_line"].Expected("text of characters up to U+FFFF (UCS-2)");
+    }
   }
   return start;
 }
