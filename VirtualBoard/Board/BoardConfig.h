@@ -27,6 +27,7 @@ struct MutexConfig {
 struct BoardConfig : FirmwareConfig, PlatformProtocolsConfig {
   UartConfig uart;
   I2cControllerConfig ecBusController;
+  I2cRevision i2cRevision = kDefaultI2cRevision; // of every I2C controller
   EcConfig ec;
   // Patched into the image when it is loaded.
   uint8_t debugPropertyMask = 0x21;

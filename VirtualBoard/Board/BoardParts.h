@@ -37,7 +37,7 @@ struct Board::Parts {
         platform(machine, firmware, config) {
     for (int n = 0; n < kControllers; n++) {
       buses[n] = std::make_unique<I2cBus>(machine, n);
-      controllers[n] = std::make_unique<I2cController>(machine, n, *buses[n]);
+      controllers[n] = std::make_unique<I2cController>(machine, n, *buses[n], config.i2cRevision);
     }
   }
 

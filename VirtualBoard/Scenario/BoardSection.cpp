@@ -118,6 +118,16 @@ I2cControllerConfig EcBusController(const JsonField &controller) {
   return I2cControllerConfig::Configured();
 }
 
+I2cRevision I2cIpRevision(const JsonField &revision) {
+  if (revision.value() == "r1p10") {
+    return I2cRevision::R1p10;
+  }
+  if (revision.value() != "r1p14") {
+    revision.Expected("\"r1p10\" or \"r1p14\"");
+  }
+  return I2cRevision::R1p14;
+}
+
 EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
@@ -165,7 +175,7 @@ BoardConfig ParseBoardSection(const JsonField &board) {
   board.RequireObject({"pcd_ec_bus_initialized", "clock_protocol", "reset_protocol",
                        "mmio_record_protocol", "platform_config", "i2c_masters", "uart",
                        "ec_bus_controller", "debug_property_mask", "pool", "create_event_status",
-                       "ec", "ec_bus_mutex"});
+                       "ec", "ec_bus_mutex", "i2c_revision"});
   BoardConfig config;
   if (board.Has("pcd_ec_bus_initialized")) {
     const JsonField pcd = board["pcd_ec_bus_initialized"];
@@ -213,6 +223,9 @@ BoardConfig ParseBoardSection(const JsonField &board) {
   }
   if (board.Has("ec_bus_controller")) {
     config.ecBusController = EcBusController(board["ec_bus_controller"]);
+  }
+  if (board.Has("i2c_revision")) {
+    config.i2cRevision = I2cIpRevision(board["i2c_revision"]);
   }
   if (board.Has("debug_property_mask")) {
     config.debugPropertyMask = static_cast<uint8_t>(board["debug_property_mask"].Unsigned(0, 0xFF));
