@@ -12,7 +12,9 @@
 // C linkage, as for every library class of an EDK II package: modules written
 // in C link against it too. The block's registers lie at PcdHwMutexBase, a
 // build setting of the board profile.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /**
   Takes a mutex: writes Owner until the mutex reads it back, up to 1,000
@@ -39,6 +41,8 @@ EFI_STATUS EFIAPI HwMutexLock(IN UINT8 MutexId, IN UINT8 Owner);
 **/
 EFI_STATUS EFIAPI HwMutexUnlock(IN UINT8 MutexId, IN UINT8 Owner);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif // HW_MUTEX_LIB_H_

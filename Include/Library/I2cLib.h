@@ -12,7 +12,9 @@
 
 // C linkage, as for every library class of an EDK II package: modules written
 // in C link against it too.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 #define I2C_CONTROLLER_COUNT 8
 #define I2C_NO_MUTEX         0xFF // MutexId of a controller without a hardware mutex
@@ -118,6 +120,8 @@ EFI_STATUS EFIAPI I2cTransfer(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
 **/
 EFI_STATUS EFIAPI I2cLibConstructor(VOID);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif // I2C_LIB_H_

@@ -11,7 +11,9 @@
 
 // C linkage, as for every library class of an EDK II package: modules written
 // in C link against it too.
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 /**
   Writes a 32-bit register, then records the write while a record can be
@@ -44,6 +46,8 @@ VOID EFIAPI MmioAndThenOr32Record(IN UINTN Address, IN UINT32 OrData, IN UINT32 
 **/
 EFI_STATUS EFIAPI MmioRecordLibConstructor(VOID);
 
+#ifdef __cplusplus
 } // extern "C"
+#endif
 
 #endif // MMIO_RECORD_LIB_H_

@@ -9,12 +9,16 @@
 
 #include <Uefi.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // clang-format off
 #define CLOCK_PROTOCOL_GUID \
   {0x9DFDA0F8, 0xEC28, 0x6452, {0x9E, 0xAC, 0xBB, 0x08, 0x26, 0x55, 0xD8, 0x84}}
 // clang-format on
 
-extern "C" EFI_GUID gClockProtocolGuid;
+extern EFI_GUID gClockProtocolGuid;
 
 typedef EFI_STATUS(EFIAPI *CLOCK_PROTOCOL_ENABLE)(IN UINT32 ClockNumber);
 typedef EFI_STATUS(EFIAPI *CLOCK_PROTOCOL_DISABLE)(IN UINT32 ClockNumber);
@@ -23,5 +27,9 @@ typedef struct {
   CLOCK_PROTOCOL_ENABLE Enable;
   CLOCK_PROTOCOL_DISABLE Disable;
 } CLOCK_PROTOCOL;
+
+#ifdef __cplusplus
+} // extern "C"
+#endif
 
 #endif // PROTOCOL_CLOCK_H_

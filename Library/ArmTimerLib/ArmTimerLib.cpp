@@ -1,7 +1,8 @@
 /** @file
-  Busy-wait delays on the generic counter. The counter runs at a fixed 1 GHz on
-  this platform, so CNTFRQ_EL0 (which earlier firmware may leave unset) is not
-  read. No boot service is used: delays work after ExitBootServices too.
+  Busy-wait delays and the performance counter on the generic counter. The
+  counter runs at a fixed 1 GHz on this platform, so CNTFRQ_EL0 (which earlier
+  firmware may leave unset) is not read. No boot service is used: delays work
+  after ExitBootServices too.
 
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
@@ -10,7 +11,17 @@
 
 namespace {
 
-constexpr UINT64 COUNTER_TICKS_PER_MICROSECOND = 1000000000ull / 1000000ull;
+constexpr UINT64 COUNTER_FREQUENCY_HZ = 1000000000ull;
+constexpr UINT64 COUNTER_TICKS_PER_MICROSECOND = COUNTER_FREQUENCY_HZ / 1000000ull;
+constexpr UINT64 COUNTER_TICKS_PER_NANOSECOND = COUNTER_FREQUENCY_HZ / 1000000000ull;
+
+// Reads the counter until Ticks have passed since the first read. 64-bit
+// throughout: a few seconds already exceed 32 bits of ticks.
+VOID CounterWait(IN UINT64 Ticks) {
+  UINT64 Start = ArmReadCntPctReg();
+  while (ArmReadCntPctReg() - Start < Ticks) {
+  }
+}
 
 } // namespace
 
@@ -25,15 +36,32 @@ __attribute__((noipa))
 #endif
 UINTN EFIAPI
 MicroSecondDelay(IN UINTN MicroSeconds) {
-  UINT64 Start = ArmReadCntPctReg();
-  // 64-bit throughout: a few seconds already exceed 32 bits of ticks. The
-  // ratio is applied as one factor so that hours of delay cannot overflow.
-  UINT64 Ticks = (UINT64)MicroSeconds * COUNTER_TICKS_PER_MICROSECOND;
-  while (ArmReadCntPctReg() - Start < Ticks) {
-  }
+  // The ratio is applied as one factor so that hours of delay cannot overflow.
+  CounterWait((UINT64)MicroSeconds * COUNTER_TICKS_PER_MICROSECOND);
   return MicroSeconds;
+}
+
+UINTN EFIAPI NanoSecondDelay(IN UINTN NanoSeconds) {
+  CounterWait((UINT64)NanoSeconds * COUNTER_TICKS_PER_NANOSECOND);
+  return NanoSeconds;
 }
 
 UINT64 EFIAPI GetPerformanceCounter(VOID) {
   return ArmReadCntPctReg();
+}
+
+// The board's counter is 64 bits wide and counts up from 0.
+UINT64 EFIAPI GetPerformanceCounterProperties(OUT UINT64 *StartValue OPTIONAL,
+                                              OUT UINT64 *EndValue OPTIONAL) {
+  if (StartValue != NULL) {
+    *StartValue = 0;
+  }
+  if (EndValue != NULL) {
+    *EndValue = MAX_UINT64;
+  }
+  return COUNTER_FREQUENCY_HZ;
+}
+
+UINT64 EFIAPI GetTimeInNanoSecond(IN UINT64 Ticks) {
+  return Ticks / COUNTER_TICKS_PER_NANOSECOND;
 }

@@ -80,6 +80,34 @@ TEST_F(CounterDelayTest, BackToBackDelaysEachKeepTheirOwnLength) {
   EXPECT_LE(total, kSecond + kSecond / 100);
 }
 
+// The rest of the class: nanosecond delays held to the same rule, and the
+// counter as it runs, 1 GHz and 64 bits up from 0, so that its ticks measure
+// time.
+TEST_F(CounterDelayTest, NanosecondDelaysAndTheCounterMeasureTime) {
+  for (uint64_t nanos :
+       {uint64_t{0}, uint64_t{1}, uint64_t{150}, uint64_t{1'000'000}, uint64_t{5'000'000'000}}) {
+    SCOPED_TRACE(nanos);
+    const Nanos start = machine.clock().Now();
+    EXPECT_EQ(NanoSecondDelay(nanos), nanos);
+    const Nanos elapsed = machine.clock().Now() - start;
+    EXPECT_GE(elapsed, nanos);
+    EXPECT_LE(elapsed, nanos + Allowed(nanos));
+  }
+
+  UINT64 startValue = 1;
+  UINT64 endValue = 0;
+  EXPECT_EQ(GetPerformanceCounterProperties(&startValue, &endValue), 1'000'000'000u);
+  EXPECT_EQ(startValue, 0u);
+  EXPECT_EQ(endValue, ~UINT64{0});
+  EXPECT_EQ(GetPerformanceCounterProperties(nullptr, nullptr), 1'000'000'000u);
+
+  const UINT64 first = GetPerformanceCounter();
+  ExpectExactDelay(250);
+  const UINT64 measured = GetTimeInNanoSecond(GetPerformanceCounter() - first);
+  EXPECT_GE(measured, 250 * kMicrosecond);
+  EXPECT_LE(measured, 250 * kMicrosecond + Allowed(250 * kMicrosecond));
+}
+
 // Without its EC bus context (the start-up allocation failed) each attempt of
 // a set-GPIO fails at once and the next follows a 10 ms delay, so that the 100
 // attempts are 100 delays with nothing between them. One second, on the image

@@ -319,12 +319,43 @@ TEST(EcsimCmd, ReportSaysWhatTheBusAndThePlatformDid) {
       << bad.out;
 }
 
+// What a person asks the program first, and a scenario piped in.
+TEST(EcsimProgram, VersionHelpAndAScenarioOnStandardInput) {
+  const EcsimResult version = Ecsim({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "ecsim " EC_PACKAGE_VERSION "\n");
+
+  const EcsimResult help = Ecsim({"help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  for (const char *command : {"demo", "boot", "cmd", "run"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos) << help.out;
+  }
+  const EcsimResult run = Ecsim({"help", "run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Usage: ecsim run [OPTIONS] SCENARIO..."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("--junit"), std::string::npos) << run.out;
+
+  const EcsimResult piped = Ecsim({"run", "-"}, R"({"steps": [{"do": "boot"},
+      {"do": "expect", "event": "boot", "status": "EFI_SUCCESS"}]})");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_NE(piped.out.find("standard input: every expectation met"), std::string::npos)
+      << piped.out;
+  const EcsimResult bad = Ecsim({"run", "-"}, R"({"steps": [{"do": "reboot"}]})");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("ecsim: standard input: steps[0].do: expected one of"), std::string::npos)
+      << bad.err;
+}
+
 TEST(EcsimDemo, CountsWhatTheTraceHolds) {
   const EcsimResult demo = Ecsim({"demo"});
   ASSERT_EQ(demo.status, 0) << demo.err;
   // Four single exchanges and a 64-byte block write in chunks of 29, 29 and 6.
   EXPECT_NE(demo.out.find("3 chunks on the bus"), std::string::npos) << demo.out;
   EXPECT_NE(demo.out.find("\n7 bus transactions, "), std::string::npos) << demo.out;
+  // What to try next, one command a line, each one to paste as it is.
+  const std::string next = demo.out.substr(demo.out.find("\nNext, one of:\n  "));
+  EXPECT_NE(next.find("ecsim cmd 0x3E01\n"), std::string::npos) << demo.out;
+  EXPECT_EQ(next.find('|'), std::string::npos) << demo.out;
 }
 
 } // namespace

@@ -162,7 +162,32 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"board":{"ec":{"gpio":{"12":1,"12":0}}},"steps":[{"do":"boot"}]})",
                     "board.ec.gpio.12: the key \"12\" appears twice"},
         BadScenario{"ExitBootServicesBeforeBoot", R"({"steps":[{"do":"exit_boot_services"}]})",
-                    "steps[0].do: ExitBootServices before power-on"}),
+                    "steps[0].do: ExitBootServices before power-on"},
+        // Numbers no field can hold, and one key named twice in two spellings.
+        BadScenario{"NumberBeyondAnyField",
+                    R"({"steps":[{"do":"boot"},{"do":"ec_command","code":1e400}]})",
+                    "steps[1].code: the number 1e400 is too large to read (line 1, column "},
+        BadScenario{"NumberBeyondAnyElement", R"({"board":{"pool":{"fail":[1,-1e999]}}})",
+                    "board.pool.fail[1]: the number -1e999 is too large"},
+        BadScenario{"GpioNamedTwice", R"({"board":{"ec":{"gpio":{"12":1,"0x0C":0}}}})",
+                    "board.ec.gpio[\"0x0C\"]: names 12 again (as \"12\" before)"},
+        BadScenario{
+            "ExpectedRegionNamedTwice",
+            R"({"steps":[{"do":"boot"},{"do":"expect","ec":{"regions":{"0x10":"00","16":"01"}}}]})",
+            "steps[1].ec.regions[\"16\"]: names 16 again (as \"0x10\" before)"},
+        BadScenario{"AnswerNamedTwice",
+                    R"({"board":{"ec":{"answers":{"0x0600":"00","1536":"01"}}}})",
+                    "board.ec.answers[\"1536\"]: names 1536 again"},
+        // Expressions that could backtrack are matched in linear time; what
+        // RE2 cannot match that way (look-around, back-references) is refused.
+        BadScenario{
+            "ExpectLookAhead",
+            R"x({"steps":[{"do":"boot"},{"do":"expect","event":"console","matches":"I2C(?=\\[)"}]})x",
+            "steps[1].matches: not a regular expression: invalid perl operator: (?="},
+        BadScenario{
+            "ExpectBackReference",
+            R"x({"steps":[{"do":"boot"},{"do":"expect","event":"console","matches":"(a)\\1"}]})x",
+            "steps[1].matches: not a regular expression: invalid escape sequence: \\1"}),
     [](const testing::TestParamInfo<BadScenario> &info) { return info.param.name; });
 
 TEST(BadArguments, ScenarioFilesThatCannotBeReadSayWhy) {
@@ -221,8 +246,26 @@ TEST(BadArguments, CommandLineMistakesExitTwo) {
       // and an address belongs to the block write alone.
       {{"cmd", "0x0052", "--input", ""}, "--input: command 0x0052 reads 1 input bytes"},
       {{"cmd", "0x3E01", "--address", "0x100"}, "--address: only the block write 0x3E10"},
-      {{"run", "--mmio=i2c9", EC_SOURCE_DIR "/examples/healthy-boot.json"},
+      {{"run", "--mmio=i2c9", EC_SOURCE_DIR "/examples/healthy-boot.json", "--trace", "/dev/null"},
        "--mmio: expected all, a device (i2c0, "},
+      // Numbers the command line cannot hold are no hex bytes.
+      {{"cmd", "0x3E01", "--output-size", "18446744073709551616"},
+       "--output-size: expected a number of bytes, such as 40 or 0x28, got "
+       "\"18446744073709551616\""},
+      {{"cmd", "0x3E01", "--output-size=-1"}, "--output-size: expected a number of bytes"},
+      {{"cmd", "0x3E01", "--output-size", "0x100001"},
+       "--output-size: expected a number from 0 to 1048576"},
+      // One image, wherever the option is written.
+      {{"--image", "a.so", "boot", "--image", "b.so"}, "--image: given twice"},
+      // Register accesses go to the trace, and an option's value follows '='.
+      {{"cmd", "0x3E01", "--mmio"}, "--mmio: adds register accesses to the trace; give --trace"},
+      {{"run", "--mmio", EC_SOURCE_DIR "/examples/healthy-boot.json"},
+       "--mmio: adds register accesses to the trace, and no --trace is given"},
+      {{"run", "--mmio", "i2c6", EC_SOURCE_DIR "/examples/healthy-boot.json", "--trace", "-"},
+       "--mmio: takes its value after an equals sign: --mmio=i2c6"},
+      {{"help", "frobnicate"},
+       "help: no command frobnicate; expected demo, boot, cmd, tool or run"},
+      {{"run", "-", "-"}, "-: standard input is read once"},
       {{"boot", "--board", "{\"uart\": \"on\"}"}, "board.uart: expected \"reset\""},
       {{"boot", "--image", "/nonexistent/image.so"}, "--image: no image at"},
   };

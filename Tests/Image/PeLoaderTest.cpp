@@ -22,6 +22,7 @@ struct Layout {
   uint32_t sectionAlignment = 32;
   uint32_t fileAlignment = 32;
   uint16_t machine = PeFile::kMachineArm64;
+  uint16_t subsystem = 11;      // EFI boot service driver
   uint16_t relocationType = 10; // DIR64
   bool imports = false;
   bool relocations = true;
@@ -67,7 +68,7 @@ struct Fixture {
     Put32(opt + 36, layout.fileAlignment);
     Put32(opt + 56, imageSize);
     Put32(opt + 60, headersSize);
-    Put16(opt + 68, 11);
+    Put16(opt + 68, layout.subsystem);
     Put32(opt + 108, 16);
     if (layout.imports) {
       Put32(opt + 112 + 8 * PeFile::kImport, dataRva);
@@ -182,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PeLoaderRefuses,
     testing::Values(Refusal{"OtherMachine", With([](Layout &l) { l.machine = 0x8664; }),
                             "machine 0x8664 is not ARM64"},
+                    Refusal{"Application", With([](Layout &l) { l.subsystem = 10; }),
+                            "an EFI application (subsystem 10), not a driver"},
                     Refusal{"HighLowRelocation", With([](Layout &l) { l.relocationType = 3; }),
                             "base relocation of type 3"},
                     Refusal{"Imports", With([](Layout &l) { l.imports = true; }),

@@ -23,8 +23,9 @@ static_assert((EC_BUS_MUTEX_ID) == I2C_NO_MUTEX || (EC_BUS_MUTEX_OWNER) != 0,
               "EC bus mutex: a real mutex needs a non-zero owner value");
 
 // Where the console UART, the I2C controllers (controller n at the first base
-// plus n strides) and the hardware mutex block lie.
+// plus n strides) and the hardware mutex block lie; the UART's reference clock.
 CONST volatile UINT64 _gPcd_FixedAtBuild_PcdPl011Base = EC_PL011_BASE;
+CONST volatile UINT32 _gPcd_FixedAtBuild_PcdPl011ClockFrequency = EC_PL011_CLOCK_FREQUENCY;
 CONST volatile UINT64 _gPcd_FixedAtBuild_PcdI2cFirstBase = EC_I2C_FIRST_BASE;
 CONST volatile UINT64 _gPcd_FixedAtBuild_PcdI2cBaseStride = EC_I2C_BASE_STRIDE;
 CONST volatile UINT64 _gPcd_FixedAtBuild_PcdHwMutexBase = EC_HW_MUTEX_BASE;

@@ -21,6 +21,9 @@ extern CHAR8 *gEfiCallerBaseName;
 extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdPl011Base;
 #define _PCD_GET_MODE_64_PcdPl011Base _gPcd_FixedAtBuild_PcdPl011Base
 
+extern CONST volatile UINT32 _gPcd_FixedAtBuild_PcdPl011ClockFrequency;
+#define _PCD_GET_MODE_32_PcdPl011ClockFrequency _gPcd_FixedAtBuild_PcdPl011ClockFrequency
+
 extern CONST volatile UINT64 _gPcd_FixedAtBuild_PcdI2cFirstBase;
 #define _PCD_GET_MODE_64_PcdI2cFirstBase _gPcd_FixedAtBuild_PcdI2cFirstBase
 

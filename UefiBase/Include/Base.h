@@ -71,6 +71,7 @@ typedef __builtin_va_list VA_LIST;
 #define MAX_UINT8         ((UINT8)0xFF)
 #define MAX_UINT16        ((UINT16)0xFFFF)
 #define MAX_UINT32        ((UINT32)0xFFFFFFFF)
+#define MAX_UINT64        ((UINT64)0xFFFFFFFFFFFFFFFFull)
 #define MAX_UINTN         ((UINTN)0xFFFFFFFFFFFFFFFFull)
 
 typedef UINTN RETURN_STATUS;

@@ -8,11 +8,13 @@
 #include "Ecsim/Ecsim.h"
 #include "Ecsim/OutputDecoders.h"
 #include "Ecsim/Report.h"
+#include "Image/DriverImage.h"
 #include "Scenario/Scenario.h"
 
 #include <Protocol/EcPlatform.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace vb {
 
@@ -118,8 +120,16 @@ int RunDemo(const std::string &imagePath, std::ostream &out) {
   elapsed.erase(0, elapsed.find_first_not_of(' '));
   out << "\n"
       << transactions << " bus transactions, " << elapsed << " of virtual time.\n"
-      << "Next: ecsim cmd 0x3E01 | ecsim run examples/healthy-boot.json --trace - | "
-         "ecsim --help\n";
+      << "Next, one of:\n";
+  // The program as it is reached from here, so that each line can be pasted.
+  std::error_code error;
+  std::string program =
+      std::filesystem::relative(DriverImage::BesideProgram("ecsim"), error).string();
+  program = error || program.empty() ? "ecsim" : program;
+  program = program.find('/') == std::string::npos ? "./" + program : program;
+  for (const char *next : {" cmd 0x3E01", " boot --trace -", " help run"}) {
+    out << "  " << program << next << "\n";
+  }
   return kExitRan;
 }
 

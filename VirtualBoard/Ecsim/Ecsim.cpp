@@ -9,7 +9,13 @@
 #include "Scenario/ScenarioParsing.h"
 #include "Scenario/ScenarioRunner.h"
 
+#include "Core/InputFile.h"
+#include "Ecsim/RunFiles.h"
+
 #include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
 
 namespace vb {
 
@@ -46,20 +52,27 @@ void AddOutputOptions(CLI::App &command, OutputOptions &outputs, bool board) {
   }
 }
 
-BoardConfig BoardOf(const OutputOptions &outputs) {
-  return outputs.board.empty() ? BoardConfig{} : ParseBoardArgument(outputs.board);
-}
-
-std::vector<NamedPath> Inputs(const CommonOptions &common, const OutputOptions &outputs) {
-  return {{"the image", common.image},
-          {"the board file", outputs.board.starts_with("@") ? outputs.board.substr(1) : ""}};
+BoardConfig BoardOf(const OutputOptions &outputs, std::istream &in) {
+  return outputs.board.empty() ? BoardConfig{} : ParseBoardArgument(outputs.board, in);
 }
 
 // Runs `steps` on a board wired to the outputs: what boot and cmd share with
-// a scenario, faults and a halted processor failing the run included.
-int RunSteps(const BoardConfig &config, const std::vector<Step> &steps, const CommonOptions &common,
-             const OutputOptions &outputs, std::ostream &out, std::ostream &err) {
-  CheckOutputPaths({{"--trace", outputs.trace}, {"--vcd", outputs.vcd}}, Inputs(common, outputs));
+// a scenario, faults and a halted processor failing the run included. Every
+// input is read and checked before an output is opened.
+int RunSteps(const std::vector<Step> &steps, const CommonOptions &common,
+             const OutputOptions &outputs, std::istream &in, std::ostream &out, std::ostream &err) {
+  std::vector<NamedPath> inputs = ImageInputs(common);
+  for (NamedPath &application : ApplicationInputs(steps, inputs.front().path)) {
+    inputs.push_back(std::move(application));
+  }
+  if (outputs.board.starts_with("@")) {
+    inputs.push_back({"the board file", outputs.board.substr(1)});
+  }
+  const BoardConfig config = BoardOf(outputs, in);
+  if (!outputs.mmio.empty() && outputs.trace.empty()) {
+    throw ScenarioError("--mmio", "adds register accesses to the trace; give --trace FILE too");
+  }
+  CheckOutputPaths({{"--trace", outputs.trace}, {"--vcd", outputs.vcd}}, inputs);
   Session session(common, outputs, config, out, err);
   ScenarioRunner runner(session.board());
   const int status = runner.Run(steps);
@@ -71,6 +84,26 @@ int RunSteps(const BoardConfig &config, const std::vector<Step> &steps, const Co
   return kExitRan;
 }
 
+// `--mmio i2c6`, with a space, would make i2c6 an argument of its own (a
+// scenario, a command code): its values follow an equals sign.
+void CheckMmioValues(const std::vector<std::string> &args) {
+  Board board(BoardConfig{});
+  const std::vector<std::string> devices = board.machine().DeviceNames();
+  for (size_t i = 0; i + 1 < args.size(); i++) {
+    const std::string &next = args[i + 1];
+    const size_t dash = next.find('-');
+    uint64_t first = 0, last = 0;
+    const bool value = next == "all" ||
+                       std::find(devices.begin(), devices.end(), next) != devices.end() ||
+                       (dash != std::string::npos && ParseNumberText(next.substr(0, dash), first) &&
+                        ParseNumberText(next.substr(dash + 1), last));
+    if (args[i] == "--mmio" && value && !IsRegularFile(next)) {
+      throw ScenarioError("--mmio", "takes its value after an equals sign: --mmio=" + next +
+                                        " (with a space, " + next + " is an argument of its own)");
+    }
+  }
+}
+
 Step StepOf(const std::string &path, decltype(Step::action) action) {
   Step step;
   step.path = path;
@@ -78,9 +111,9 @@ Step StepOf(const std::string &path, decltype(Step::action) action) {
   return step;
 }
 
-int Boot(const CommonOptions &common, const OutputOptions &outputs, std::ostream &out,
-         std::ostream &err) {
-  return RunSteps(BoardOf(outputs), {StepOf("boot", BootStep{})}, common, outputs, out, err);
+int Boot(const CommonOptions &common, const OutputOptions &outputs, std::istream &in,
+         std::ostream &out, std::ostream &err) {
+  return RunSteps({StepOf("boot", BootStep{})}, common, outputs, in, out, err);
 }
 
 // `ecsim cmd`'s arguments, each as given (nullopt: not given).
@@ -98,12 +131,14 @@ EcCommandStep CommandOf(const CmdArgs &args) {
   const Json codeText = args.code;
   const JsonField code(codeText, "CODE");
   const bool blockWrite = code.Unsigned(0, 0xFFFFFFFF) == kBlockWriteCode;
-  // A size in decimal is a number here; in a scenario, "40" would be bytes.
+  // A size here, in decimal or hex; in a scenario, "40" would be bytes.
   uint64_t size = 0;
+  if (args.outputSize && !ParseNumberText(*args.outputSize, size)) {
+    throw ScenarioError("--output-size", "expected a number of bytes, such as 40 or 0x28, got \"" +
+                                             *args.outputSize + "\"");
+  }
   const Json inputText = args.input.value_or("");
-  const Json outputSize = args.outputSize && ParseNumberText(*args.outputSize, size)
-                              ? Json(size)
-                              : Json(args.outputSize.value_or(""));
+  const Json outputSize = size;
   const Json addressText = args.address.value_or("0");
   const Json noData = 0;
   const JsonField input(inputText, "--input"), output(outputSize, "--output-size");
@@ -134,33 +169,34 @@ EcCommandStep CommandOf(const CmdArgs &args) {
 }
 
 int Cmd(const CmdArgs &args, const CommonOptions &common, const OutputOptions &outputs,
-        std::ostream &out, std::ostream &err) {
+        std::istream &in, std::ostream &out, std::ostream &err) {
   const EcCommandStep command = CommandOf(args);
-  return RunSteps(BoardOf(outputs), {StepOf("boot", BootStep{}), StepOf("cmd", command)}, common,
-                  outputs, out, err);
+  return RunSteps({StepOf("boot", BootStep{}), StepOf("cmd", command)}, common, outputs, in, out,
+                  err);
 }
 
 // `ecsim tool ARGS...`: power on, then EcTool started with the command line
 // "EcTool ARGS..." in its load options, as the Shell would start it.
 int Tool(const std::string &tool, const std::vector<std::string> &toolArgs,
-         const CommonOptions &common, const OutputOptions &outputs, std::ostream &out,
-         std::ostream &err) {
+         const CommonOptions &common, const OutputOptions &outputs, std::istream &in,
+         std::ostream &out, std::ostream &err) {
   std::string commandLine = "EcTool";
   for (const std::string &arg : toolArgs) {
     commandLine += " " + arg;
   }
-  return RunSteps(BoardOf(outputs),
-                  {StepOf("boot", BootStep{}), StepOf("tool", StartImageStep{tool, commandLine})},
-                  common, outputs, out, err);
+  return RunSteps({StepOf("boot", BootStep{}), StepOf("tool", StartImageStep{tool, commandLine})},
+                  common, outputs, in, out, err);
 }
 
 } // namespace
 
-int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
+              std::ostream &err) {
   CLI::App app{"The virtual board: boots EcPlatformDxe, runs EC commands and scenarios, and "
                "shows what happened.",
                "ecsim"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", "ecsim " EC_PACKAGE_VERSION);
   // Only one command runs: they share what they have in common.
   CommonOptions common;
   AddCommonOptions(app, common);
@@ -211,18 +247,46 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   CLI::App *run = app.add_subcommand(
       "run",
       "Run a scenario, told step by step, or several as a suite (exit 1 if an expect fails)");
-  run->add_option("SCENARIO", runOptions.scenarios, "Scenario files (.json)")->required();
+  run->add_option("SCENARIO", runOptions.scenarios, "Scenario files (.json; '-': stdin)")
+      ->required();
   run->add_option("--junit", runOptions.junit, "Write the results as JUnit XML ('-': stdout)")
       ->option_text("FILE");
   AddCommonOptions(*run, common);
   AddOutputOptions(*run, runOutputs, false);
 
+  std::string helpTopic;
+  CLI::App *help = app.add_subcommand("help", "What ecsim does, or what COMMAND takes");
+  help->add_option("COMMAND", helpTopic, "A command: demo, boot, cmd, tool, run");
+
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
+    CheckMmioValues(args);
     app.parse(reversed);
+    if (*help) {
+      CLI::App *topic = &app;
+      for (CLI::App *command : {demo, boot, cmd, toolCommand, run}) {
+        topic = command->get_name() == helpTopic ? command : topic;
+      }
+      if (topic == &app && !helpTopic.empty()) {
+        throw ScenarioError("help",
+                            "no command " + helpTopic + "; expected demo, boot, cmd, tool or run");
+      }
+      out << topic->get_formatter()->make_help(topic, topic == &app ? "" : "ecsim " + helpTopic,
+                                               CLI::AppFormatMode::Normal);
+      return kExitRan;
+    }
+    // Before and after the command name: one option, given once.
+    for (const CLI::App *command : {demo, boot, cmd, toolCommand, run}) {
+      if (*command && app.count("--image") + command->count("--image") > 1) {
+        throw ScenarioError("--image", "given twice; give one driver image");
+      }
+    }
   } catch (const CLI::ParseError &error) {
     const int code = app.exit(error, out, err);
     return code == 0 ? kExitRan : kExitBadInput;
+  } catch (const std::exception &error) {
+    err << "ecsim: " << error.what() << "\n";
+    return kExitBadInput;
   }
   if (cmd->count("--input") > 0) {
     cmdArgs.input = input;
@@ -237,15 +301,16 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
   int status = kExitBadInput;
   try {
     if (*demo) {
+      ImageInputs(common);
       status = RunDemo(common.image, out);
     } else if (*boot) {
-      status = Boot(common, bootOutputs, out, err);
+      status = Boot(common, bootOutputs, in, out, err);
     } else if (*cmd) {
-      status = Cmd(cmdArgs, common, cmdOutputs, out, err);
+      status = Cmd(cmdArgs, common, cmdOutputs, in, out, err);
     } else if (*toolCommand) {
-      status = Tool(tool, toolArgs, common, toolOutputs, out, err);
+      status = Tool(tool, toolArgs, common, toolOutputs, in, out, err);
     } else {
-      status = RunScenarios(runOptions, common, runOutputs, out, err);
+      status = RunScenarios(runOptions, common, runOutputs, in, out, err);
     }
   } catch (const std::exception &error) {
     err << "ecsim: " << error.what() << "\n";
@@ -258,6 +323,10 @@ int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostr
     return kExitBadInput;
   }
   return status;
+}
+
+int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+  return EcsimMain(args, std::cin, out, err);
 }
 
 } // namespace vb

@@ -5,6 +5,7 @@
 // scenario, bad arguments or an output that could not be written whole.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@ constexpr int kExitRan = 0;
 constexpr int kExitExpectFailed = 1;
 constexpr int kExitBadInput = 2;
 
-// `args` without the program name, e.g. {"cmd", "0x3E01"}.
+// `args` without the program name, e.g. {"cmd", "0x3E01"}; `in` is what
+// "-" reads (a scenario, `--board @-`).
+int EcsimMain(const std::vector<std::string> &args, std::istream &in, std::ostream &out,
+              std::ostream &err);
+// The same, reading standard input.
 int EcsimMain(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 // The tour: start-up, then a few commands with their results decoded.

@@ -2,23 +2,13 @@
 #include "Ecsim/Session.h"
 
 #include "Core/Hex.h"
+#include "Ecsim/RunFiles.h"
 #include "Scenario/JsonField.h"
 #include "Scenario/Scenario.h"
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 namespace vb {
 
 namespace {
-
-// The file a path names, so that two spellings of one file compare equal.
-std::string Canonical(const std::string &path) {
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  return error ? path : canonical.string();
-}
 
 // One `--mmio` value: a device by name, an address range "A-B" (both
 // included) or a single address.
@@ -46,75 +36,9 @@ AddressRange MmioRange(const Machine &machine, const std::string &value) {
 
 } // namespace
 
-void CheckOutputPaths(const std::vector<NamedPath> &outputs, const std::vector<NamedPath> &inputs) {
-  for (size_t i = 0; i < outputs.size(); i++) {
-    const NamedPath &output = outputs[i];
-    if (output.path.empty()) {
-      continue;
-    }
-    for (size_t j = i + 1; j < outputs.size(); j++) {
-      const NamedPath &other = outputs[j];
-      if (other.path.empty()) {
-        continue;
-      }
-      if (output.path == "-" && other.path == "-") {
-        throw ScenarioError(other.option,
-                            "standard output is taken by " + output.option + "; give a file name");
-      }
-      if (output.path != "-" && other.path != "-" &&
-          Canonical(output.path) == Canonical(other.path)) {
-        throw ScenarioError(other.option, output.path + " is written by " + output.option +
-                                              " already; give another file");
-      }
-    }
-    for (const NamedPath &input : inputs) {
-      if (output.path != "-" && !input.path.empty() &&
-          Canonical(output.path) == Canonical(input.path)) {
-        throw ScenarioError(output.option, output.path + " is " + input.option +
-                                               ", which writing it would overwrite");
-      }
-    }
-  }
-}
-
-OutputFile::OutputFile(const std::string &option, const std::string &path,
-                       std::ostream &standardOutput)
-    : option_(option), path_(path), stream_(&standardOutput) {
-  if (path == "-") {
-    return;
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw ScenarioError(option, path + " is a directory; expected a file to write");
-  }
-  file_ = std::make_unique<std::ofstream>(path, std::ios::binary);
-  if (!*file_) {
-    const int reason = errno;
-    throw ScenarioError(option, "cannot write " + path + ": " + std::strerror(reason));
-  }
-  stream_ = file_.get();
-}
-
-void OutputFile::Close() {
-  errno = 0;
-  stream_->flush();
-  if (file_) {
-    file_->close();
-  }
-  if (stream_->fail()) {
-    const int reason = errno;
-    throw ScenarioError(option_,
-                        "writing " + (file_ ? path_ : std::string("standard output")) + " failed" +
-                            (reason != 0 ? ": " + std::string(std::strerror(reason)) : ""));
-  }
-}
-
 Session::Session(const CommonOptions &common, const OutputOptions &outputs,
                  const BoardConfig &config, std::ostream &out, std::ostream &err)
     : people_(&out) {
-  if (!common.image.empty() && !std::filesystem::is_regular_file(common.image)) {
-    throw ScenarioError("--image", "no image at " + common.image);
-  }
   if (!outputs.trace.empty()) {
     trace_ = std::make_unique<OutputFile>("--trace", outputs.trace, out);
   }

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // A board wired to the outputs the user asked for: the trace, the waveform,
 // the register accesses traced, the report for people. Every output is
-// checked before the board powers on, and after the run nothing is lost
-// silently: an output that could not be written whole is an error.
+// opened before the board powers on (RunFiles.h), and after the run nothing
+// is lost silently: an output that could not be written whole is an error.
 #pragma once
 
 #include "Board/Board.h"
 #include "Ecsim/Report.h"
 
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vb {
@@ -32,32 +30,7 @@ struct OutputOptions {
   bool quiet = false;
 };
 
-// An output named by an option, for the checks below.
-struct NamedPath {
-  std::string option; // "--trace"
-  std::string path;   // "-": standard output
-};
-
-// Refuses (ScenarioError) two outputs on one file or both on standard
-// output, and an output that is one of the inputs (it would be overwritten).
-void CheckOutputPaths(const std::vector<NamedPath> &outputs, const std::vector<NamedPath> &inputs);
-
-// Opens `path` for writing, or names standard output for "-"; ScenarioError
-// naming `option` when it cannot be opened.
-class OutputFile {
-public:
-  OutputFile(const std::string &option, const std::string &path, std::ostream &standardOutput);
-  std::ostream &stream() { return *stream_; }
-  bool IsStandardOutput() const { return file_ == nullptr; }
-  // Flushes; ScenarioError when anything could not be written.
-  void Close();
-
-private:
-  std::string option_;
-  std::string path_;
-  std::unique_ptr<std::ofstream> file_;
-  std::ostream *stream_;
-};
+class OutputFile;
 
 class Session {
 public:

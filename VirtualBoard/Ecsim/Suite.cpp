@@ -2,10 +2,13 @@
 #include "Ecsim/Suite.h"
 
 #include "Ecsim/Ecsim.h"
+#include "Ecsim/RunFiles.h"
 #include "Scenario/Scenario.h"
 #include "Scenario/ScenarioRunner.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace vb {
 
@@ -13,14 +16,25 @@ namespace {
 
 using Outcome = ScenarioResult::Outcome;
 
+// A scenario read and checked before anything runs, or why it could not be.
+struct LoadedScenario {
+  std::optional<Scenario> scenario;
+  std::string error;
+};
+
 // Runs one scenario with the outputs given; unless they are quiet, its steps
 // are told in the report as they run.
-ScenarioResult RunOne(const std::string &path, const CommonOptions &common,
-                      const OutputOptions &outputs, std::ostream &out, std::ostream &err) {
+ScenarioResult RunOne(const std::string &path, const LoadedScenario &loaded,
+                      const CommonOptions &common, const OutputOptions &outputs, std::ostream &out,
+                      std::ostream &err) {
   ScenarioResult result{path, Outcome::Passed, ""};
+  if (!loaded.scenario) {
+    result.outcome = Outcome::Invalid;
+    result.message = loaded.error;
+    return result;
+  }
+  const Scenario &scenario = *loaded.scenario;
   try {
-    // Everything is read and checked before the board powers on.
-    const Scenario scenario = LoadScenario(path);
     Session session(common, outputs, scenario.board, out, err);
     if (!scenario.description.empty()) {
       session.Note(scenario.description);
@@ -37,6 +51,24 @@ ScenarioResult RunOne(const std::string &path, const CommonOptions &common,
     result.message = error.what();
   }
   return result;
+}
+
+// Whether a step (or one it runs) expects register accesses, which only
+// --mmio traces.
+bool ExpectsMmio(const std::vector<Step> &steps) {
+  for (const Step &step : steps) {
+    const auto *expect = std::get_if<ExpectStep>(&step.action);
+    const auto *exit = std::get_if<ExitBootServicesStep>(&step.action);
+    if ((expect != nullptr && expect->kind == "mmio") ||
+        (exit != nullptr && ExpectsMmio(exit->during))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string Named(const std::string &path) {
+  return path == "-" ? "standard input" : path;
 }
 
 // Each line of `text` indented by `margin`.
@@ -122,16 +154,38 @@ void WriteJunit(const std::vector<ScenarioResult> &results, std::ostream &out) {
 }
 
 int RunScenarios(const RunOptions &run, const CommonOptions &common, const OutputOptions &outputs,
-                 std::ostream &out, std::ostream &err) {
+                 std::istream &in, std::ostream &out, std::ostream &err) {
   const bool suite = run.scenarios.size() > 1;
   if (suite && (!outputs.trace.empty() || !outputs.vcd.empty())) {
     throw ScenarioError(
         outputs.trace.empty() ? "--vcd" : "--trace",
         "writes one scenario's run; give one scenario, or leave it out for a suite");
   }
-  std::vector<NamedPath> inputs = {{"the image", common.image}};
-  for (const std::string &scenario : run.scenarios) {
-    inputs.push_back({"a scenario file", scenario});
+  if (std::count(run.scenarios.begin(), run.scenarios.end(), "-") > 1) {
+    throw ScenarioError("-", "standard input is read once; name it once");
+  }
+  // Every input read and checked before any output is opened.
+  std::vector<NamedPath> inputs = ImageInputs(common);
+  std::vector<LoadedScenario> loaded;
+  bool expectsMmio = false;
+  for (const std::string &path : run.scenarios) {
+    inputs.push_back({"a scenario file", path});
+    LoadedScenario &each = loaded.emplace_back();
+    try {
+      each.scenario = LoadScenario(path, in);
+      for (NamedPath &application : ApplicationInputs(each.scenario->steps, inputs.front().path)) {
+        inputs.push_back(std::move(application));
+      }
+      expectsMmio = expectsMmio || ExpectsMmio(each.scenario->steps);
+    } catch (const std::exception &error) {
+      each.scenario.reset();
+      each.error = error.what();
+    }
+  }
+  if (!outputs.mmio.empty() && outputs.trace.empty() && !expectsMmio) {
+    throw ScenarioError("--mmio", "adds register accesses to the trace, and no --trace is given "
+                                  "(nor does the scenario expect an mmio event); give --trace "
+                                  "FILE");
   }
   CheckOutputPaths({{"--trace", outputs.trace}, {"--vcd", outputs.vcd}, {"--junit", run.junit}},
                    inputs);
@@ -144,23 +198,24 @@ int RunScenarios(const RunOptions &run, const CommonOptions &common, const Outpu
   std::vector<ScenarioResult> results;
   if (!suite) {
     // One scenario: told step by step.
-    results.push_back(RunOne(run.scenarios[0], common, outputs, people, err));
+    results.push_back(RunOne(run.scenarios[0], loaded[0], common, outputs, people, err));
     const ScenarioResult &result = results.back();
     if (result.outcome == Outcome::Invalid) {
       err << "ecsim: " << result.message << "\n";
     } else if (result.outcome == Outcome::Failed) {
-      err << result.path << ": " << result.message << "\n";
+      err << Named(result.path) << ": " << result.message << "\n";
     } else if (!outputs.quiet) {
-      (outputs.trace == "-" || outputs.vcd == "-" ? err : people)
-          << result.path << ": every expectation met\n";
+      (WritesStandardOutput(outputs.trace) || WritesStandardOutput(outputs.vcd) ? err : people)
+          << Named(result.path) << ": every expectation met\n";
     }
   } else {
     // A suite: one line each, the details of what failed, then the count.
     OutputOptions silent = outputs;
     silent.quiet = true;
     size_t passed = 0;
-    for (const std::string &path : run.scenarios) {
-      results.push_back(RunOne(path, common, silent, people, err));
+    for (size_t i = 0; i < run.scenarios.size(); i++) {
+      const std::string &path = run.scenarios[i];
+      results.push_back(RunOne(path, loaded[i], common, silent, people, err));
       const ScenarioResult &result = results.back();
       if (result.outcome == Outcome::Passed) {
         passed++;

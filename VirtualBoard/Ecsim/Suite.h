@@ -6,6 +6,7 @@
 
 #include "Ecsim/Session.h"
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,8 +20,9 @@ struct RunOptions {
 
 // Exit status: 0 when every scenario met its expectations, 1 when one did
 // not, 2 when one was not a valid scenario (or for bad arguments).
+// "-" reads a scenario from `in`.
 int RunScenarios(const RunOptions &run, const CommonOptions &common, const OutputOptions &outputs,
-                 std::ostream &out, std::ostream &err);
+                 std::istream &in, std::ostream &out, std::ostream &err);
 
 // One scenario's result, as the suite and the JUnit file tell it.
 struct ScenarioResult {

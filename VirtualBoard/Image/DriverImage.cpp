@@ -5,52 +5,93 @@
 #include "Image/HostImage.h"
 #include "Image/PeFile.h"
 
-#include <algorithm>
+#include "Core/InputFile.h"
+#include "Image/HostElf.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
 namespace vb {
 namespace {
 
-constexpr uint8_t kElfMagic[] = {0x7F, 'E', 'L', 'F'};
+std::string Intro(const std::string &path, ImageKind kind) {
+  return kind == ImageKind::Driver ? "cannot load the driver image " + path
+                                   : "cannot start the application image " + path;
+}
 
-std::vector<uint8_t> ReadWhole(const std::string &path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    throw std::runtime_error("cannot load the driver image " + path + ": cannot read the file");
+// The file's contents, read once: what is checked is what is loaded.
+std::vector<uint8_t> ReadImage(const std::string &path, ImageKind kind) {
+  try {
+    return ReadInputBytes(path, "an image", kMaxImageBytes);
+  } catch (const std::runtime_error &error) {
+    // The reader's message starts with the path, which the intro names.
+    throw std::runtime_error(Intro(path, kind) + ": " +
+                             std::string(error.what()).substr(path.size() + 2));
   }
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The file checked as `kind`: true for a host build, false for a PE image
+// (placed and relocated later, by its loader).
+bool CheckedHostBuild(const std::string &path, const std::vector<uint8_t> &file, ImageKind kind) {
+  if (LooksLikeElf(file)) {
+    CheckHostElf(file, Intro(path, kind), kind);
+    return true;
+  }
+  if (!LooksLikePe(file)) {
+    throw std::runtime_error(Intro(path, kind) +
+                             ": neither an ELF shared object (the host build) nor a PE image");
+  }
+  std::string error;
+  const std::optional<PeFile> pe = ReadPeFile(file, error);
+  if (!pe) {
+    throw std::runtime_error(Intro(path, kind) + ": " + error);
+  }
+  const bool application = pe->subsystem == PeFile::kEfiApplication;
+  const bool driver =
+      pe->subsystem == PeFile::kEfiBootServiceDriver || pe->subsystem == PeFile::kEfiRuntimeDriver;
+  if (kind == ImageKind::Driver && !driver) {
+    throw std::runtime_error(Intro(path, kind) + ": " +
+                             (application ? std::string("an EFI application (subsystem 10), "
+                                                        "not a driver")
+                                          : "subsystem " + std::to_string(pe->subsystem) +
+                                                " is not an EFI driver's (11 or 12)"));
+  }
+  if (kind == ImageKind::Application && !application) {
+    throw std::runtime_error(Intro(path, kind) + ": subsystem " + std::to_string(pe->subsystem) +
+                             " is not an EFI application's (10)");
+  }
+  return false;
 }
 
 } // namespace
 
 std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine &machine,
                                                const ImageSettings &settings) {
-  const std::vector<uint8_t> file = ReadWhole(path);
-  if (file.size() >= sizeof kElfMagic && std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
-    return HostImage::Load(path, machine, settings);
+  const std::vector<uint8_t> file = ReadImage(path, ImageKind::Driver);
+  if (CheckedHostBuild(path, file, ImageKind::Driver)) {
+    return HostImage::Load(path, file, machine, settings);
   }
-  if (LooksLikePe(file)) {
-    return EmulatedImage::Load(path, file, machine, settings);
-  }
-  throw std::runtime_error("cannot load the driver image " + path +
-                           ": neither an ELF shared object (the host build) nor a PE image");
+  return EmulatedImage::Load(path, file, machine, settings);
 }
 
 std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path,
                                                           Machine &machine) {
-  const std::vector<uint8_t> file = ReadWhole(path);
-  if (file.size() >= sizeof kElfMagic && std::equal(kElfMagic, kElfMagic + 4, file.begin())) {
-    return HostImage::LoadApplication(path);
+  const std::vector<uint8_t> file = ReadImage(path, ImageKind::Application);
+  if (CheckedHostBuild(path, file, ImageKind::Application)) {
+    return HostImage::LoadApplication(path, file);
   }
-  if (LooksLikePe(file)) {
-    return EmulatedImage::LoadApplication(path, file, machine);
+  return EmulatedImage::LoadApplication(path, file, machine);
+}
+
+std::vector<std::string> DriverImage::Check(const std::string &path, ImageKind kind) {
+  const std::vector<uint8_t> file = ReadImage(path, kind);
+  if (CheckedHostBuild(path, file, kind)) {
+    return {path};
   }
-  throw std::runtime_error("cannot start the application image " + path +
-                           ": neither an ELF shared object (the host build) nor a PE image");
+  return {path, EmulatedImage::Check(path, file)};
 }
 
 bool DriverImage::IsPeFile(const std::string &path) {

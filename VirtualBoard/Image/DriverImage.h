@@ -19,6 +19,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vb {
 
@@ -33,6 +34,10 @@ struct ImageSettings {
   // delays are as it was built.)
   bool boardServesDelays = true;
 };
+
+// What an image is started as: the board's driver, or an application that a
+// scenario starts beside it.
+enum class ImageKind { Driver, Application };
 
 class DriverImage {
 public:
@@ -54,6 +59,12 @@ public:
   static std::string ApplicationPath(const std::string &name, const std::string &driverPath);
   // The file at `path` is a PE image (emulated), not a host build.
   static bool IsPeFile(const std::string &path);
+
+  // Reads and checks the file as Load or LoadApplication would (its headers
+  // and segments against its size, its machine, its kind), without running
+  // anything; returns every file the load reads (the image, and the symbols
+  // beside a PE image). Throws std::runtime_error as they do.
+  static std::vector<std::string> Check(const std::string &path, ImageKind kind);
 
   // The image next to the running program, or $EC_IMAGE when set.
   static std::string DefaultPath();

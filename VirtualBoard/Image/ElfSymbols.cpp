@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Image/ElfSymbols.h"
 
+#include "Core/InputFile.h"
+
 #include <cstring>
 #include <elf.h>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <stdexcept>
 
 namespace vb {
@@ -19,19 +19,14 @@ template <class T> bool ReadAt(const std::vector<uint8_t> &file, uint64_t offset
   return true;
 }
 
-// Calls `each` with every defined symbol of the file's symbol table, its
-// name and the header of the section it lies in.
+// Calls `each` with every defined symbol of the file's symbol table of type
+// `tableType` (SHT_SYMTAB, or SHT_DYNSYM: what a shared object exports), its
+// name and the header of the section it lies in. `described` names the file
+// in messages ("the symbol file X").
 void ForEachSymbol(
-    const std::string &path,
+    const std::vector<uint8_t> &file, const std::string &described, uint32_t tableType,
     const std::function<void(const Elf64_Sym &, const std::string &, const Elf64_Shdr &)> &each) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) {
-    throw std::runtime_error("cannot read the symbol file " + path);
-  }
-  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(stream), {}};
-  auto refuse = [&](const std::string &why) {
-    return std::runtime_error("the symbol file " + path + " " + why);
-  };
+  auto refuse = [&](const std::string &why) { return std::runtime_error(described + " " + why); };
 
   Elf64_Ehdr header;
   if (!ReadAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
@@ -51,7 +46,7 @@ void ForEachSymbol(
   bool haveTable = false;
   for (uint32_t i = 0; i < header.e_shnum; i++) {
     const Elf64_Shdr table = section(i);
-    if (table.sh_type != SHT_SYMTAB) {
+    if (table.sh_type != tableType) {
       continue;
     }
     haveTable = true;
@@ -82,28 +77,43 @@ bool IsMappingSymbol(const std::string &name) {
   return !name.empty() && name[0] == '$';
 }
 
+std::vector<uint8_t> ReadSymbolFile(const std::string &path) {
+  return ReadInputBytes(path, "a symbol file", kMaxImageBytes);
+}
+
 } // namespace
 
 std::vector<ElfSymbol> ReadElfSymbols(const std::string &path) {
   std::vector<ElfSymbol> symbols;
-  ForEachSymbol(path, [&](const Elf64_Sym &symbol, const std::string &name, const Elf64_Shdr &) {
-    const int type = ELF64_ST_TYPE(symbol.st_info);
-    if ((type == STT_FUNC || type == STT_OBJECT || type == STT_NOTYPE) && !name.empty() &&
-        !IsMappingSymbol(name)) {
-      symbols.push_back({symbol.st_value, name});
-    }
-  });
+  ForEachSymbol(ReadSymbolFile(path), "the symbol file " + path, SHT_SYMTAB,
+                [&](const Elf64_Sym &symbol, const std::string &name, const Elf64_Shdr &) {
+                  const int type = ELF64_ST_TYPE(symbol.st_info);
+                  if ((type == STT_FUNC || type == STT_OBJECT || type == STT_NOTYPE) &&
+                      !name.empty() && !IsMappingSymbol(name)) {
+                    symbols.push_back({symbol.st_value, name});
+                  }
+                });
   return symbols;
 }
 
 std::vector<std::pair<uint64_t, uint64_t>> ReadElfFunctionRanges(const std::string &path) {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
-  ForEachSymbol(path, [&](const Elf64_Sym &symbol, const std::string &, const Elf64_Shdr &) {
-    if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size != 0) {
-      ranges.push_back({symbol.st_value, symbol.st_value + symbol.st_size});
-    }
-  });
+  ForEachSymbol(ReadSymbolFile(path), "the symbol file " + path, SHT_SYMTAB,
+                [&](const Elf64_Sym &symbol, const std::string &, const Elf64_Shdr &) {
+                  if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size != 0) {
+                    ranges.push_back({symbol.st_value, symbol.st_value + symbol.st_size});
+                  }
+                });
   return ranges;
+}
+
+bool ElfExports(const std::vector<uint8_t> &file, const std::string &name, const char *symbol) {
+  bool found = false;
+  ForEachSymbol(file, name, SHT_DYNSYM,
+                [&](const Elf64_Sym &, const std::string &each, const Elf64_Shdr &) {
+                  found = found || each == symbol;
+                });
+  return found;
 }
 
 } // namespace vb

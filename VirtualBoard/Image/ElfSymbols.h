@@ -28,4 +28,9 @@ std::vector<ElfSymbol> ReadElfSymbols(const std::string &path);
 // in a section that holds constants too. Throws as ReadElfSymbols does.
 std::vector<std::pair<uint64_t, uint64_t>> ReadElfFunctionRanges(const std::string &path);
 
+// Whether the ELF file `file` exports `symbol` (defines it in its dynamic
+// symbol table). Throws std::runtime_error starting with `name` ("the driver
+// image X") if its tables are damaged or it has none.
+bool ElfExports(const std::vector<uint8_t> &file, const std::string &name, const char *symbol);
+
 } // namespace vb

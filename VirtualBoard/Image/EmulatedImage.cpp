@@ -443,19 +443,32 @@ struct EmulatedImage::Engine {
   }
 };
 
+namespace {
+
+// The image's symbols, from the same build as the image.
+LinkerMap SymbolsOf(const std::string &path, const LoadedPe &pe) {
+  LinkerMap map = LinkerMap::ForImage(path);
+  if (map.EntryPoint() != pe.entryPoint()) {
+    throw std::runtime_error("cannot load the driver image " + path + ": its symbols in " +
+                             map.Source() + " are of another build (entry point " +
+                             Hex(map.EntryPoint()) + ", the image's " + Hex(pe.entryPoint()) + ")");
+  }
+  return map;
+}
+
+} // namespace
+
+std::string EmulatedImage::Check(const std::string &path, const std::vector<uint8_t> &file) {
+  return SymbolsOf(path, *LoadedPe::Load(path, file)).Source();
+}
+
 std::unique_ptr<EmulatedImage::Engine>
 EmulatedImage::Start(const std::string &path, const std::vector<uint8_t> &file, Machine &machine) {
   auto engine = std::make_unique<Engine>();
   engine->path = path;
   engine->machine = &machine;
   engine->pe = LoadedPe::Load(path, file);
-  engine->map = LinkerMap::ForImage(path);
-  if (engine->map.EntryPoint() != engine->pe->entryPoint()) {
-    throw std::runtime_error("cannot load the driver image " + path + ": its symbols in " +
-                             engine->map.Source() + " are of another build (entry point " +
-                             Hex(engine->map.EntryPoint()) + ", the image's " +
-                             Hex(engine->pe->entryPoint()) + ")");
-  }
+  engine->map = SymbolsOf(path, *engine->pe);
   engine->Check(uc_open(UC_ARCH_ARM64, UC_MODE_ARM, &engine->uc), "starting the emulator");
   engine->MapImage();
   engine->MapStack();

@@ -35,6 +35,9 @@ public:
   // protocols found there, the emulated driver's included.
   static std::unique_ptr<EmulatedImage>
   LoadApplication(const std::string &path, const std::vector<uint8_t> &file, Machine &machine);
+  // What Load checks, without an emulator: the image placed and relocated,
+  // its symbols read and of the same build. Returns the symbol file read.
+  static std::string Check(const std::string &path, const std::vector<uint8_t> &file);
   ~EmulatedImage() override;
 
   // Runs the image's function at `function` with its arguments as another

@@ -14,33 +14,19 @@
 namespace vb {
 namespace {
 
-// Copies the file into an anonymous memory file: the loader treats each copy
-// as a new object, so even a second load while the first is open gets its
-// own module variables.
-int PrivateCopy(const std::string &path) {
-  int source = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) {
-    return -1;
-  }
+// The file's contents in an anonymous memory file: the loader treats each
+// copy as a new object, so even a second load while the first is open gets
+// its own module variables; and it maps the bytes that were checked.
+int PrivateCopy(const std::vector<uint8_t> &file) {
   int copy = memfd_create("EcPlatformDxe", MFD_CLOEXEC);
-  bool ok = copy >= 0;
-  char block[1 << 16];
-  while (ok) {
-    ssize_t got = read(source, block, sizeof block);
-    if (got <= 0) {
-      ok = got == 0;
-      break;
+  for (size_t done = 0; copy >= 0 && done < file.size();) {
+    const ssize_t put = write(copy, file.data() + done, file.size() - done);
+    if (put <= 0) {
+      close(copy);
+      copy = -1;
+    } else {
+      done += static_cast<size_t>(put);
     }
-    for (ssize_t done = 0; ok && done < got;) {
-      ssize_t put = write(copy, block + done, static_cast<size_t>(got - done));
-      ok = put > 0;
-      done += put;
-    }
-  }
-  close(source);
-  if (!ok && copy >= 0) {
-    close(copy);
-    copy = -1;
   }
   return copy;
 }
@@ -65,31 +51,38 @@ struct SegmentSearch {
 
 } // namespace
 
-std::unique_ptr<HostImage> HostImage::Load(const std::string &path, Machine &machine,
+std::unique_ptr<HostImage> HostImage::Load(const std::string &path,
+                                           const std::vector<uint8_t> &file, Machine &machine,
                                            const ImageSettings &settings) {
-  std::unique_ptr<HostImage> image = LoadFile(path);
+  std::unique_ptr<HostImage> image = LoadFile(path, file);
   image->Bind(machine.Seam(), settings);
   return image;
 }
 
-std::unique_ptr<HostImage> HostImage::LoadApplication(const std::string &path) {
-  std::unique_ptr<HostImage> image = LoadFile(path);
+std::unique_ptr<HostImage> HostImage::LoadApplication(const std::string &path,
+                                                      const std::vector<uint8_t> &file) {
+  std::unique_ptr<HostImage> image = LoadFile(path, file);
   image->application_ = true;
   return image;
 }
 
-std::unique_ptr<HostImage> HostImage::LoadFile(const std::string &path) {
+std::unique_ptr<HostImage> HostImage::LoadFile(const std::string &path,
+                                               const std::vector<uint8_t> &file) {
   std::unique_ptr<HostImage> image(new HostImage());
-  image->copyFd_ = PrivateCopy(path);
+  image->copyFd_ = PrivateCopy(file);
   if (image->copyFd_ < 0) {
-    throw std::runtime_error("cannot load the image " + path + ": cannot read the file");
+    throw std::runtime_error("cannot load the image " + path + ": no memory file for its copy");
   }
   std::string copyPath = "/proc/self/fd/" + std::to_string(image->copyFd_);
   image->handle_ = dlopen(copyPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (image->handle_ == nullptr) {
-    const char *why = dlerror();
-    throw std::runtime_error("cannot load the image " + path + ": " +
-                             (why != nullptr ? why : "unknown loader error"));
+    // The loader names the private copy; the user named the file.
+    const char *error = dlerror();
+    std::string why = error != nullptr ? error : "unknown loader error";
+    for (size_t at = why.find(copyPath); at != std::string::npos; at = why.find(copyPath)) {
+      why.replace(at, copyPath.size(), path);
+    }
+    throw std::runtime_error("cannot load the image " + path + ": " + why);
   }
   image->path_ = path;
   image->entry_ =

@@ -18,13 +18,15 @@ namespace vb {
 
 class HostImage final : public DriverImage {
 public:
-  // Throws std::runtime_error naming the path if the image cannot be loaded.
-  static std::unique_ptr<HostImage> Load(const std::string &path, Machine &machine,
-                                         const ImageSettings &settings);
+  // `file` is the image's contents, checked (CheckHostElf). Throws
+  // std::runtime_error naming the path if the image cannot be loaded.
+  static std::unique_ptr<HostImage> Load(const std::string &path, const std::vector<uint8_t> &file,
+                                         Machine &machine, const ImageSettings &settings);
   // An application written against the protocols: it uses no register,
   // counter or build setting of the board, only the system table it is
   // started with, so it is loaded without the seam.
-  static std::unique_ptr<HostImage> LoadApplication(const std::string &path);
+  static std::unique_ptr<HostImage> LoadApplication(const std::string &path,
+                                                    const std::vector<uint8_t> &file);
   ~HostImage() override;
 
   void Reset(Machine &machine, const ImageSettings &settings) override;
@@ -39,7 +41,8 @@ protected:
 
 private:
   HostImage() = default;
-  static std::unique_ptr<HostImage> LoadFile(const std::string &path);
+  static std::unique_ptr<HostImage> LoadFile(const std::string &path,
+                                             const std::vector<uint8_t> &file);
   void *Symbol(const std::string &path, const char *name, bool required);
   void Bind(const HOST_SEAM &seam, const ImageSettings &settings);
   // Copies the writable segments (relocated data and zero-fill, not the part

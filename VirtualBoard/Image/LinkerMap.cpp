@@ -3,11 +3,11 @@
 
 #include "Core/Hex.h"
 #include "Image/ElfSymbols.h"
+#include "Core/InputFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -73,10 +73,7 @@ std::string PlainSymbolName(const std::string &name) {
 }
 
 LinkerMap LinkerMap::Read(const std::string &path) {
-  std::ifstream file(path);
-  if (!file) {
-    throw std::runtime_error("cannot read the linker map " + path);
-  }
+  std::istringstream file(ReadInputFile(path, "a linker map", kMaxImageBytes));
   LinkerMap map;
   uint64_t preferredBase = 0;
   bool haveBase = false;

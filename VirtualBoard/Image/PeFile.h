@@ -29,6 +29,10 @@ struct PeFile {
   static constexpr uint16_t kMachineArm64 = 0xAA64;
   static constexpr uint16_t kMagicPe32Plus = 0x20B;
   static constexpr uint16_t kRelocsStripped = 0x0001;
+  // Subsystems of EFI images.
+  static constexpr uint16_t kEfiApplication = 10;
+  static constexpr uint16_t kEfiBootServiceDriver = 11;
+  static constexpr uint16_t kEfiRuntimeDriver = 12;
   // Section characteristics.
   static constexpr uint32_t kExecute = 0x20000000;
   static constexpr uint32_t kRead = 0x40000000;

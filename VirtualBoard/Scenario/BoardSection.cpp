@@ -132,12 +132,9 @@ EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
   if (ec.Has("gpio")) {
-    const JsonField gpio = ec["gpio"];
-    gpio.RequireMap();
-    for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
-      const auto number = static_cast<uint8_t>(gpio.KeyNumber(it.key(), 0xFF));
-      config.gpio[number] = static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
-    }
+    ec["gpio"].ForEachNumberedMember(0xFF, [&](uint64_t number, const JsonField &level) {
+      config.gpio[static_cast<uint8_t>(number)] = static_cast<uint8_t>(level.Unsigned(0, 0xFF));
+    });
   }
   if (ec.Has("version")) {
     const std::string version = ec["version"].String();
@@ -147,21 +144,18 @@ EcConfig Ec(const JsonField &ec) {
     config.version = version;
   }
   if (ec.Has("answers")) {
-    const JsonField answers = ec["answers"];
-    answers.RequireMap();
-    for (auto it = answers.value().begin(); it != answers.value().end(); ++it) {
-      const auto code = static_cast<uint16_t>(answers.KeyNumber(it.key(), 0xFFFF));
+    ec["answers"].ForEachNumberedMember(0xFFFF, [&](uint64_t number, const JsonField &answer) {
+      const auto code = static_cast<uint16_t>(number);
       const EcCommandInfo *info = FindEcCommand(code);
       if (info == nullptr || info->answerLength == 0) {
-        throw ScenarioError(answers.path() + "[\"" + it.key() + "\"]",
-                            "expected the code of a command that returns data");
+        answer.Fail("expected the code of a command that returns data");
       }
-      const std::vector<uint8_t> data = answers[it.key()].Bytes();
+      const std::vector<uint8_t> data = answer.Bytes();
       if (data.size() > 1024) {
-        answers[it.key()].Expected("at most 1024 bytes");
+        answer.Expected("at most 1024 bytes");
       }
       config.answers[code] = data;
-    }
+    });
   }
   if (ec.Has("stretch_us")) {
     config.stretchUs = static_cast<uint32_t>(ec["stretch_us"].Unsigned(0, 10'000'000));

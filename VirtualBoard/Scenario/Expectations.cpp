@@ -6,6 +6,7 @@
 #include "Scenario/JsonField.h"
 
 #include <algorithm>
+#include <re2/re2.h>
 #include <optional>
 
 namespace vb {
@@ -57,7 +58,7 @@ bool PatternMatches(const Event &event, const TextPattern &pattern) {
     return false;
   }
   const std::string &text = event[shape->textField].get_ref<const std::string &>();
-  return pattern.regex ? std::regex_search(text, *pattern.regex)
+  return pattern.regex ? re2::RE2::PartialMatch(text, *pattern.regex)
                        : text.find(pattern.text) != std::string::npos;
 }
 

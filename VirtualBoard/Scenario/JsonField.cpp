@@ -5,6 +5,8 @@
 #include "Core/StatusText.h"
 #include "Scenario/Scenario.h"
 
+#include <unordered_map>
+
 namespace vb {
 
 namespace {
@@ -98,6 +100,22 @@ uint64_t JsonField::KeyNumber(const std::string &key, uint64_t max) const {
                         "expected a key that is a number from 0 to " + std::to_string(max));
   }
   return value;
+}
+
+void JsonField::ForEachNumberedMember(
+    uint64_t max, const std::function<void(uint64_t, const JsonField &)> &each) const {
+  RequireMap();
+  std::unordered_map<uint64_t, std::string> seen;
+  for (auto it = value_.begin(); it != value_.end(); ++it) {
+    const uint64_t number = KeyNumber(it.key(), max);
+    const auto [first, added] = seen.emplace(number, it.key());
+    if (!added) {
+      throw ScenarioError(path_ + "[\"" + it.key() + "\"]",
+                          "names " + std::to_string(number) + " again (as \"" + first->second +
+                              "\" before); expected each number once");
+    }
+    each(number, JsonField(it.value(), path_.empty() ? it.key() : path_ + "." + it.key()));
+  }
 }
 
 JsonField JsonField::operator[](const std::string &key) const {

@@ -6,6 +6,7 @@
 #include "Core/StatusText.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -34,6 +35,11 @@ public:
   bool Has(const std::string &key) const;
   // A member name that is a number ("12" or "0x0C") from 0 to `max`.
   uint64_t KeyNumber(const std::string &key, uint64_t max) const;
+  // An object whose member names are numbers from 0 to `max`: `each` gets
+  // every number and its value, in the order written. One number named twice
+  // ("12" and "0x0C") is refused.
+  void ForEachNumberedMember(uint64_t max,
+                             const std::function<void(uint64_t, const JsonField &)> &each) const;
   JsonField operator[](const std::string &key) const;
 
   // Arrays.

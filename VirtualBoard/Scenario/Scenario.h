@@ -13,13 +13,18 @@
 #include "Firmware/Events.h"
 
 #include <cstdint>
+#include <iostream>
 #include <map>
 #include <optional>
-#include <regex>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace re2 {
+class RE2;
+}
 
 namespace vb {
 
@@ -80,10 +85,11 @@ struct StartImageStep {
 };
 
 // Text that the kind's text field (a console line, a fault's `what`) must
-// contain, or a regular expression it must match somewhere.
+// contain, or a regular expression it must match somewhere (RE2's syntax,
+// matched in time linear in the text, whatever the expression).
 struct TextPattern {
   std::string text;
-  std::optional<std::regex> regex; // `matches`; none for `contains`
+  std::shared_ptr<const re2::RE2> regex; // `matches`; none for `contains`
 };
 
 // What the EC must hold at that point: GPIO levels, bytes at EC addresses
@@ -121,11 +127,12 @@ struct Scenario {
 
 // Parses a whole scenario document; throws ScenarioError.
 Scenario ParseScenario(const nlohmann::ordered_json &document);
-// Reads and parses a scenario file; throws ScenarioError (missing file,
-// malformed JSON, bad field).
-Scenario LoadScenario(const std::string &path);
-// The `board` object alone, as `--board` gives it (JSON text or @file).
-BoardConfig ParseBoardArgument(const std::string &argument);
+// Reads and parses a scenario file ("-": `standardInput`); throws
+// ScenarioError (malformed JSON, bad field) or std::runtime_error (a file
+// that is missing, not a regular file, or larger than kMaxDocumentBytes).
+Scenario LoadScenario(const std::string &path, std::istream &standardInput = std::cin);
+// The `board` object alone, as `--board` gives it (JSON text, @file or @-).
+BoardConfig ParseBoardArgument(const std::string &argument, std::istream &standardInput = std::cin);
 // Parses JSON text; malformed text is a ScenarioError naming line and column.
 nlohmann::ordered_json ParseJsonText(const std::string &text, const std::string &origin);
 

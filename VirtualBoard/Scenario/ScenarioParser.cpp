@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Scenario/ScenarioParsing.h"
 
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include "Core/InputFile.h"
+
+#include <unordered_set>
 
 namespace vb {
 
@@ -51,60 +48,93 @@ void CheckDepth(const std::string &text, const std::string &origin) {
   }
 }
 
-// The path of each value as the parser walks the document, so that a key
-// written twice is named the way a scenario's fields are.
-class KeyTracker {
+// Builds the document as the parser reads it, in time linear in its length:
+// each key is looked up once, to refuse it written twice, and members and
+// elements are appended, never searched for. Knows the path of the value it
+// is reading, so that a complaint names it the way a scenario's fields are.
+class DocumentBuilder {
 public:
-  explicit KeyTracker(std::string origin) : origin_(std::move(origin)) {}
+  using Json = nlohmann::ordered_json;
 
-  bool operator()(int, nlohmann::ordered_json::parse_event_t event,
-                  nlohmann::ordered_json &parsed) {
-    using Event = nlohmann::ordered_json::parse_event_t;
-    switch (event) {
-    case Event::object_start:
-    case Event::array_start:
-      Element();
-      frames_.push_back(Frame{event == Event::array_start, 0, {}, {}});
-      break;
-    case Event::object_end:
-    case Event::array_end:
-      frames_.pop_back();
-      break;
-    case Event::key: {
-      Frame &frame = frames_.back();
-      frame.key = parsed.get<std::string>();
-      if (!frame.keys.insert(frame.key).second) {
-        throw ScenarioError(Path(), "the key \"" + frame.key +
-                                        "\" appears twice in one object; expected it once");
-      }
-      break;
+  DocumentBuilder(const std::string &text, std::string origin)
+      : text_(text), origin_(std::move(origin)) {}
+
+  bool null() { return Add(Json(nullptr)); }
+  bool boolean(bool value) { return Add(Json(value)); }
+  bool number_integer(Json::number_integer_t value) { return Add(Json(value)); }
+  bool number_unsigned(Json::number_unsigned_t value) { return Add(Json(value)); }
+  bool number_float(Json::number_float_t value, const Json::string_t &) { return Add(Json(value)); }
+  bool string(Json::string_t &value) { return Add(Json(std::move(value))); }
+  bool binary(Json::binary_t &) { return false; } // JSON text has none
+  bool start_object(size_t) {
+    frames_.push_back(Frame{Json::object(), false, {}, {}});
+    return true;
+  }
+  bool key(Json::string_t &name) {
+    Frame &frame = frames_.back();
+    frame.key = name;
+    if (!frame.keys.insert(name).second) {
+      throw ScenarioError(Path(),
+                          "the key \"" + name + "\" appears twice in one object; expected it once");
     }
-    case Event::value:
-      Element();
-      break;
+    return true;
+  }
+  bool end_object() { return Close(); }
+  bool start_array(size_t) {
+    frames_.push_back(Frame{Json::array(), true, {}, {}});
+    return true;
+  }
+  bool end_array() { return Close(); }
+  bool parse_error(size_t position, const std::string &token,
+                   const nlohmann::detail::exception &error) {
+    const std::string where = Where(text_, position == 0 ? 0 : position - 1);
+    if (dynamic_cast<const nlohmann::detail::out_of_range *>(&error) != nullptr) {
+      throw ScenarioError(Path(), "the number " + token + " is too large to read (" + where +
+                                      "); expected a number that fits 64 bits");
+    }
+    const std::string what = error.what();
+    const size_t detail = what.find("syntax error");
+    throw ScenarioError(origin_,
+                        "malformed JSON at " + where +
+                            (detail == std::string::npos ? "" : ": " + what.substr(detail)));
+  }
+
+  Json Result() { return std::move(result_); }
+
+private:
+  struct Frame {
+    Json value;
+    bool array;
+    std::string key; // of the member being read
+    std::unordered_set<std::string> keys;
+  };
+
+  bool Add(Json value) {
+    if (frames_.empty()) {
+      result_ = std::move(value);
+    } else if (frames_.back().array) {
+      frames_.back().value.get_ref<Json::array_t &>().push_back(std::move(value));
+    } else {
+      // A new key: appended, where the object's own insertion would search.
+      Frame &frame = frames_.back();
+      frame.value.get_ref<Json::object_t &>().Json::object_t::Container::emplace_back(
+          frame.key, std::move(value));
     }
     return true;
   }
 
-private:
-  struct Frame {
-    bool array;
-    size_t count; // elements seen so far, for an array
-    std::string key;
-    std::set<std::string> keys;
-  };
-
-  void Element() {
-    if (!frames_.empty() && frames_.back().array) {
-      frames_.back().count++;
-    }
+  bool Close() {
+    Json value = std::move(frames_.back().value);
+    frames_.pop_back();
+    return Add(std::move(value));
   }
 
+  // The value being read: each array's next element, each object's member.
   std::string Path() const {
     std::string path;
     for (const Frame &frame : frames_) {
       if (frame.array) {
-        path += "[" + std::to_string(frame.count - 1) + "]";
+        path += "[" + std::to_string(frame.value.size()) + "]";
       } else if (&frame != &frames_.front() || !frame.key.empty()) {
         path += (path.empty() ? "" : ".") + frame.key;
       }
@@ -112,23 +142,19 @@ private:
     return path.empty() ? origin_ : path;
   }
 
+  const std::string &text_;
   std::string origin_;
   std::vector<Frame> frames_;
+  Json result_;
 };
 
 } // namespace
 
 nlohmann::ordered_json ParseJsonText(const std::string &text, const std::string &origin) {
   CheckDepth(text, origin);
-  try {
-    return nlohmann::ordered_json::parse(text, KeyTracker(origin));
-  } catch (const nlohmann::ordered_json::parse_error &error) {
-    std::string what = error.what();
-    const size_t detail = what.find("syntax error");
-    throw ScenarioError(origin,
-                        "malformed JSON at " + Where(text, error.byte == 0 ? 0 : error.byte - 1) +
-                            (detail == std::string::npos ? "" : ": " + what.substr(detail)));
-  }
+  DocumentBuilder builder(text, origin);
+  nlohmann::ordered_json::sax_parse(text, &builder);
+  return builder.Result();
 }
 
 Scenario ParseScenario(const nlohmann::ordered_json &document) {
@@ -156,47 +182,27 @@ Scenario ParseScenario(const nlohmann::ordered_json &document) {
   return scenario;
 }
 
-namespace {
-
-std::string ReadTextFile(const std::string &path, const std::string &what) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    throw ScenarioError(path, "a directory; expected " + what);
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    const int reason = errno;
-    throw ScenarioError(path, "cannot open " + what + ": " + std::strerror(reason));
-  }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    const int reason = errno;
-    throw ScenarioError(path, "cannot read " + what + ": " + std::strerror(reason));
-  }
-  return text.str();
-}
-
-} // namespace
-
-Scenario LoadScenario(const std::string &path) {
-  const std::string text = ReadTextFile(path, "a scenario file");
+Scenario LoadScenario(const std::string &path, std::istream &standardInput) {
+  const std::string origin = path == "-" ? "standard input" : path;
+  const std::string text =
+      ReadInputFile(path, "a scenario file", kMaxDocumentBytes, &standardInput);
   try {
-    return ParseScenario(ParseJsonText(text, path));
+    return ParseScenario(ParseJsonText(text, origin));
   } catch (const ScenarioError &error) {
-    if (std::string(error.what()).starts_with(path + ":")) {
+    if (std::string(error.what()).starts_with(origin + ":")) {
       throw;
     }
-    throw ScenarioError(path, error.what());
+    throw ScenarioError(origin, error.what());
   }
 }
 
-BoardConfig ParseBoardArgument(const std::string &argument) {
+BoardConfig ParseBoardArgument(const std::string &argument, std::istream &standardInput) {
   std::string origin = "--board";
   std::string text = argument;
   if (argument.starts_with("@")) {
-    origin = argument.substr(1);
-    text = ReadTextFile(origin, "a board file");
+    const std::string path = argument.substr(1);
+    origin = path == "-" ? "standard input" : path;
+    text = ReadInputFile(path, "a board file", kMaxDocumentBytes, &standardInput);
   }
   const nlohmann::ordered_json document = ParseJsonText(text, origin);
   return ParseBoardSection(JsonField(document, "board"));

@@ -6,6 +6,8 @@
 #include "Scenario/EventFields.h"
 #include "Scenario/ScenarioParsing.h"
 
+#include <re2/re2.h>
+
 namespace vb {
 
 namespace {
@@ -257,31 +259,21 @@ EcStateExpectation EcState(const JsonField &ec) {
   ec.RequireObject({"gpio", "regions", "last_set"});
   EcStateExpectation state;
   if (ec.Has("gpio")) {
-    const JsonField gpio = ec["gpio"];
-    gpio.RequireMap();
-    for (auto it = gpio.value().begin(); it != gpio.value().end(); ++it) {
-      state.gpio[static_cast<uint8_t>(gpio.KeyNumber(it.key(), 0xFF))] =
-          static_cast<uint8_t>(gpio[it.key()].Unsigned(0, 0xFF));
-    }
+    ec["gpio"].ForEachNumberedMember(0xFF, [&](uint64_t number, const JsonField &level) {
+      state.gpio[static_cast<uint8_t>(number)] = static_cast<uint8_t>(level.Unsigned(0, 0xFF));
+    });
   }
   if (ec.Has("regions")) {
-    const JsonField regions = ec["regions"];
-    regions.RequireMap();
-    for (auto it = regions.value().begin(); it != regions.value().end(); ++it) {
-      // Four regions of 64 KiB: region index 0 to 3 in bits 23:16.
-      const auto address = static_cast<uint32_t>(regions.KeyNumber(it.key(), 0x3FFFF));
-      const JsonField bytes = regions[it.key()];
-      state.regions[address] =
+    // Four regions of 64 KiB: region index 0 to 3 in bits 23:16.
+    ec["regions"].ForEachNumberedMember(0x3FFFF, [&](uint64_t address, const JsonField &bytes) {
+      state.regions[static_cast<uint32_t>(address)] =
           bytes.IsNull() ? std::nullopt : std::optional<std::vector<uint8_t>>(Buffer(bytes));
-    }
+    });
   }
   if (ec.Has("last_set")) {
-    const JsonField lastSet = ec["last_set"];
-    lastSet.RequireMap();
-    for (auto it = lastSet.value().begin(); it != lastSet.value().end(); ++it) {
-      state.lastSet[static_cast<uint16_t>(lastSet.KeyNumber(it.key(), 0xFFFF))] =
-          lastSet[it.key()].Bytes();
-    }
+    ec["last_set"].ForEachNumberedMember(0xFFFF, [&](uint64_t code, const JsonField &payload) {
+      state.lastSet[static_cast<uint16_t>(code)] = payload.Bytes();
+    });
   }
   return state;
 }
@@ -322,13 +314,15 @@ ExpectStep Expect(const JsonField &step) {
       continue;
     }
     if (hasText && (name == "contains" || name == "matches")) {
-      TextPattern pattern{field.String(), std::nullopt};
+      TextPattern pattern{field.String(), nullptr};
       if (name == "matches") {
-        try {
-          pattern.regex.emplace(pattern.text, std::regex::ECMAScript);
-        } catch (const std::regex_error &error) {
-          field.Fail(std::string("not a regular expression: ") + error.what());
+        re2::RE2::Options options;
+        options.set_log_errors(false);
+        auto regex = std::make_shared<const re2::RE2>(pattern.text, options);
+        if (!regex->ok()) {
+          field.Fail("not a regular expression: " + regex->error());
         }
+        pattern.regex = std::move(regex);
       }
       expect.patterns.push_back(std::move(pattern));
       continue;

@@ -12,6 +12,7 @@
 #include <AutoGen.h>
 
 #define PcdGet8(TokenName)             _PCD_GET_MODE_8_##TokenName
+#define PcdGet32(TokenName)            _PCD_GET_MODE_32_##TokenName
 #define PcdGet64(TokenName)            _PCD_GET_MODE_64_##TokenName
 #define PatchPcdGet8(TokenName)        _gPcd_BinaryPatch_##TokenName
 #define PatchPcdSet8(TokenName, Value) (_gPcd_BinaryPatch_##TokenName = (Value))
