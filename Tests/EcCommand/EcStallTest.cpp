@@ -47,8 +47,6 @@ struct StallCase {
   std::optional<I2cFault> fault;
   // After ExitBootServices, the bus mutex held by another domain for this long.
   std::optional<Nanos> mutexHeldFor;
-  // Not run until the controller model times out on the master's own hold.
-  bool waitsForTheModel = false;
 };
 
 struct Outcome {
@@ -101,9 +99,6 @@ protected:
 
 TEST_P(StallAtAWait, ReportsRecoversAndReturnsOnlyWhatTheEcSent) {
   const StallCase &c = GetParam();
-  if (c.waitsForTheModel) {
-    GTEST_SKIP() << "waits for the controller's time-out during the master's own hold";
-  }
   Board healthyBoard(Config());
   ASSERT_EQ(healthyBoard.Boot(), EFI_SUCCESS);
   const Outcome healthy = Run(healthyBoard, [] {});
@@ -175,8 +170,7 @@ const StallCase kWaits[] = {
      {"I2C[6] hardware time-out (ISR=0x00000009) during write!\r\n",
       "I2C[6] Failed to process I2C message, status Time out\r\n"},
      kNothingElse,
-     kNothingElse,
-     true},
+     kNothingElse},
     // The waits bounded by the counter look once more after a stall before
     // they time out: a stall longer than the bound is no time-out by itself.
     {"FifoClearWait",

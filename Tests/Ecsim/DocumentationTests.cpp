@@ -63,9 +63,7 @@ TEST(Documentation, EventsCarryOnlyTheFieldsTheReferenceNames) {
   for (std::vector<std::string> &run : runs) {
     ScratchFile trace("trace.jsonl");
     run.insert(run.end(), {"--trace", trace.path()});
-    // Whether an example meets its expectations is the examples suite's
-    // check, which leaves out those still pending; here it must only run.
-    ASSERT_NE(Ecsim(run).status, 2) << run[2];
+    ASSERT_EQ(Ecsim(run).status, 0) << run[2];
     std::istringstream lines(trace.Read());
     std::string line;
     while (std::getline(lines, line)) {
