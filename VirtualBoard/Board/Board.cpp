@@ -92,6 +92,28 @@ void Board::InjectI2cFault(const I2cFault &fault) {
   parts_->controllers[kEcController]->InjectFault(fault);
 }
 
+void Board::StallNextCommand(const ProcessorStall &stall) {
+  StallPoint point;
+  point.length = stall.length;
+  const I2cController &ecBus = *parts_->controllers[kEcController];
+  switch (stall.trigger) {
+  case ProcessorStall::Trigger::Access:
+    point.access = stall.count;
+    break;
+  case ProcessorStall::Trigger::BusHeld:
+    point.condition = [&ecBus] { return ecBus.BusHeldByMaster(); };
+    break;
+  case ProcessorStall::Trigger::RxFifoFull:
+    point.condition = [&ecBus] { return ecBus.RxFifoFull(); };
+    break;
+  }
+  if (point.condition) {
+    point.conditionName = StallTriggerName(stall.trigger);
+    point.occurrence = stall.count;
+  }
+  parts_->nextCommandStall = std::move(point);
+}
+
 void Board::MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for) {
   parts_->hwMutex.TakeByOtherDomain(id, value, hold_for);
 }

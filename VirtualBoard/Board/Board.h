@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Board/BoardConfig.h"
+#include "Board/ProcessorStall.h"
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
@@ -116,6 +117,9 @@ public:
 
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);
+  // The processor stalls at that point of the next EC command (EcCommand,
+  // BlockWrite), if the command reaches it; a `stall` event says where.
+  void StallNextCommand(const ProcessorStall &stall);
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 

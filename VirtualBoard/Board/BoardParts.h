@@ -20,6 +20,7 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,8 @@ struct Board::Parts {
   PlatformProtocols platform;
   // Built at the first dispatch.
   std::unique_ptr<Dispatcher> dispatcher;
+  // Armed on the machine for the next EC command.
+  std::optional<StallPoint> nextCommandStall;
   // The loaded image protocol of each image, with its load options; kept in
   // place for as long as the images.
   struct LoadedImage {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 // As EDK II's build defines it from a module's list of protocols.
 EFI_GUID gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
@@ -138,6 +139,8 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   }
   Parts &p = *parts_;
   p.machine.ArmWatchdog();
+  // A stall armed for the next command is this one's, made or not.
+  std::optional<StallPoint> stall = std::exchange(p.nextCommandStall, std::nullopt);
   auto *protocol =
       static_cast<EC_PLATFORM_PROTOCOL *>(p.firmware.FindProtocol(gEcPlatformProtocolGuid));
   if (protocol == nullptr) {
@@ -161,11 +164,16 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
     return result;
   }
   Status status = EFI_ABORTED;
-  if (!Run([&] {
-        DriverImage *image = p.firmware.CodeOf(function);
-        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
-                                  : protocol->EcCommand(protocol, code, inArg, outArg);
-      })) {
+  if (stall) {
+    p.machine.ArmStall(std::move(*stall));
+  }
+  const bool ran = Run([&] {
+    DriverImage *image = p.firmware.CodeOf(function);
+    status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                              : protocol->EcCommand(protocol, code, inArg, outArg);
+  });
+  p.machine.DisarmStall();
+  if (!ran) {
     return result;
   }
   result.status = status;

@@ -97,6 +97,14 @@ bool I2cController::FifosEmptyOfSoftwareBytes() const {
   return tx_.Empty() && rx_.Size() <= lateRx_;
 }
 
+bool I2cController::BusHeldByMaster() const {
+  return phase_ == Phase::Held || phase_ == Phase::Stall;
+}
+
+bool I2cController::RxFifoFull() const {
+  return rx_.Full();
+}
+
 bool I2cController::ClrFifoBusy() const {
   return machine_.clock().Now() < clrFifoDoneAt_;
 }

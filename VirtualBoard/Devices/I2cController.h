@@ -200,6 +200,13 @@ public:
   // Empty but for receive bytes that completed on the wire after software had
   // cleared the FIFO during them.
   bool FifosEmptyOfSoftwareBytes() const;
+  // For a scenario's stall points, between accesses (the machine syncs the
+  // model at each change by itself, so these are current): the controller
+  // itself holds SCL low under HOLD (the bus held after a transmit ran dry or
+  // after the last received byte, or a receive stalled on a full FIFO), and
+  // the receive FIFO holds 16 bytes.
+  bool BusHeldByMaster() const;
+  bool RxFifoFull() const;
 
   // Brings the model up to the clock's time.
   void Sync() override;

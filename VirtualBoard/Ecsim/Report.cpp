@@ -276,6 +276,12 @@ void Report::Print(const Event &event) {
     Line(event, "ebs", "ExitBootServices signalled");
   } else if (kind == "model") {
     Line(event, "model", Field(event, "device") + ": " + Field(event, "what"));
+  } else if (kind == "stall") {
+    Line(event, "stall",
+         "the processor stalls for " + Field(event, "us") + " us before register access " +
+             Field(event, "access") + " of the command (" +
+             (event.value("op", "") == "w" ? "write of " : "read of ") + Field(event, "addr") +
+             (event.contains("when") ? ", " + Field(event, "when") : "") + ")");
   } else if (kind == "fault") {
     Line(event, "FAULT", Field(event, "what"));
   } else if (kind == "halted") {
