@@ -34,8 +34,11 @@ $(PRESETS): deps
 host-fuzz: deps
 	@$(STAGE) "build $@" sh -c 'cmake --preset $@ > /dev/null && cmake --build --preset $@ -j $(JOBS)'
 
-demo: host
-	build/host/ecsim demo
+# Only what the tour runs: ecsim, which brings the driver's host image and
+# EcTool; no test program.
+demo: deps
+	@$(STAGE) "build ecsim" sh -c 'cmake --preset host > /dev/null && cmake --build --preset host -j $(JOBS) --target ecsim'
+	@$(STAGE) "ecsim demo" build/host/ecsim demo
 
 test:
 	@$(STAGE) --reset
