@@ -18,7 +18,7 @@ STAGE := tools/time-stage
 
 EDK2_DIR ?=
 
-.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz edk2 clean
+.PHONY: all deps demo test test-fuzz test-firmware test-edk2 bench $(PRESETS) host-fuzz fuzz edk2 clean
 
 all: $(PRESETS)
 
@@ -40,16 +40,27 @@ demo: deps
 	@$(STAGE) "build ecsim" sh -c 'cmake --preset host > /dev/null && cmake --build --preset host -j $(JOBS) --target ecsim'
 	@$(STAGE) "ecsim demo" build/host/ecsim demo
 
+# The plain host build runs the examples, their traces on both kinds of image
+# and the whole differential suite; the sanitizer build runs every test. The
+# short fuzz run, the firmware under QEMU and EDK II's build run side by side:
+# each is mostly one thread or waiting, and their outputs follow one another.
 test:
 	@$(STAGE) --reset
 	@$(MAKE) --no-print-directory all host-fuzz
 	@$(STAGE) "test host" ctest --preset host -j $(JOBS)
 	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
+	@$(STAGE) "fuzz, QEMU, EDK II side by side" $(MAKE) --no-print-directory -j 3 \
+	  --output-sync=target test-fuzz test-firmware test-edk2
+	@echo "time per stage:"
+	@$(STAGE) --summary
+
+test-fuzz:
 	@$(STAGE) "fuzz, $(FUZZ_TEST_SECONDS) s per harness" Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+test-firmware:
 	@$(STAGE) "firmware under QEMU" tools/run-firmware-test
+test-edk2:
 	@if [ -n "$(EDK2_DIR)" ]; then $(STAGE) "EDK II build" tools/edk2-build "$(EDK2_DIR)" --test; \
 	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
-	@$(STAGE) --summary
 
 # The four EDK II builds (CLANGDWARF and GCC, RELEASE and NOOPT) and their
 # image checks; logs in build/edk2/.
