@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-# The project's commands. `make` builds everything; `make demo` runs the virtual
-# board's tour; `make test` builds every configuration and runs every test,
-# printing the time of each stage; `make fuzz FUZZ_SECONDS=N` runs every fuzz
+# The project's commands. `make` builds everything; `make demo` builds what the
+# virtual board's tour needs and runs it; `make test` builds every
+# configuration and runs every test, printing the time of each stage (wall
+# clock and CPU); `make fuzz FUZZ_SECONDS=N` runs every fuzz
 # harness for N seconds; `make bench` measures (figures in build/bench/);
 # `make edk2 EDK2_DIR=DIR` builds the driver with EDK II's own build in the
-# EDK II workspace DIR. `make test` ends with the driver in real EDK II
-# firmware under QEMU (tools/run-firmware-test) and, when EDK2_DIR is set,
-# with EDK II's build.
+# EDK II workspace DIR. `make test` ends with the short fuzz run, the driver
+# in real EDK II firmware under QEMU (tools/run-firmware-test) and, when
+# EDK2_DIR is set, EDK II's build, side by side.
 JOBS ?= $(shell nproc)
 # The shipped image first: the host tests also run it under emulation.
 PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
