@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: BSD-2-Clause-Patent
-# The project's commands. `make` builds everything; `make demo` runs the virtual
-# board's tour; `make test` builds every configuration and runs every test,
-# printing the time of each stage; `make fuzz FUZZ_SECONDS=N` runs every fuzz
+# The project's commands. `make` builds everything; `make demo` builds what the
+# virtual board's tour needs and runs it; `make test` builds every
+# configuration and runs every test, printing the time of each stage (wall
+# clock and CPU); `make fuzz FUZZ_SECONDS=N` runs every fuzz
 # harness for N seconds; `make bench` measures (figures in build/bench/);
 # `make edk2 EDK2_DIR=DIR` builds the driver with EDK II's own build in the
-# EDK II workspace DIR. `make test` ends with the driver in real EDK II
-# firmware under QEMU (tools/run-firmware-test) and, when EDK2_DIR is set,
-# with EDK II's build.
+# EDK II workspace DIR. `make test` ends with the short fuzz run, the driver
+# in real EDK II firmware under QEMU (tools/run-firmware-test) and, when
+# EDK2_DIR is set, EDK II's build, side by side.
 JOBS ?= $(shell nproc)
 # The shipped image first: the host tests also run it under emulation.
 PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
@@ -18,7 +19,7 @@ STAGE := tools/time-stage
 
 EDK2_DIR ?=
 
-.PHONY: all deps demo test bench $(PRESETS) host-fuzz fuzz edk2 clean
+.PHONY: all deps demo test test-fuzz test-firmware test-edk2 bench $(PRESETS) host-fuzz fuzz edk2 clean
 
 all: $(PRESETS)
 
@@ -34,19 +35,33 @@ $(PRESETS): deps
 host-fuzz: deps
 	@$(STAGE) "build $@" sh -c 'cmake --preset $@ > /dev/null && cmake --build --preset $@ -j $(JOBS)'
 
-demo: host
-	build/host/ecsim demo
+# Only what the tour runs: ecsim, which brings the driver's host image and
+# EcTool; no test program.
+demo: deps
+	@$(STAGE) "build ecsim" sh -c 'cmake --preset host > /dev/null && cmake --build --preset host -j $(JOBS) --target ecsim'
+	@$(STAGE) "ecsim demo" build/host/ecsim demo
 
+# The plain host build runs the examples, their traces on both kinds of image
+# and the whole differential suite; the sanitizer build runs every test. The
+# short fuzz run, the firmware under QEMU and EDK II's build run side by side:
+# each is mostly one thread or waiting, and their outputs follow one another.
 test:
 	@$(STAGE) --reset
 	@$(MAKE) --no-print-directory all host-fuzz
 	@$(STAGE) "test host" ctest --preset host -j $(JOBS)
 	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
+	@$(STAGE) "fuzz, QEMU, EDK II side by side" $(MAKE) --no-print-directory -j 3 \
+	  --output-sync=target test-fuzz test-firmware test-edk2
+	@echo "time per stage:"
+	@$(STAGE) --summary
+
+test-fuzz:
 	@$(STAGE) "fuzz, $(FUZZ_TEST_SECONDS) s per harness" Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)
+test-firmware:
 	@$(STAGE) "firmware under QEMU" tools/run-firmware-test
+test-edk2:
 	@if [ -n "$(EDK2_DIR)" ]; then $(STAGE) "EDK II build" tools/edk2-build "$(EDK2_DIR)" --test; \
 	else echo "EDK II build: skipped (EDK2_DIR is not set)"; fi
-	@$(STAGE) --summary
 
 # The four EDK II builds (CLANGDWARF and GCC, RELEASE and NOOPT) and their
 # image checks; logs in build/edk2/.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// Fuzzes injected controller and bus faults between well-formed commands, the hardware mutex taken
-// by another domain, before and after ExitBootServices.
+// Fuzzes injected controller and bus faults between well-formed commands, the processor stalled at
+// a point of a command, the hardware mutex taken by another domain, before and after
+// ExitBootServices.
 #include "FuzzProgram.h"
 #include "FuzzRun.h"
 

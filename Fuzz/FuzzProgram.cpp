@@ -16,13 +16,20 @@ constexpr size_t kMaxAnswers = 4;
 constexpr size_t kMaxAnswerBytes = 64;
 constexpr uint8_t kOutputFill = 0xA5;
 constexpr uint32_t kBlockWrite = EC_CMD_BLOCK_WRITE;
-// Clock stretches: mostly the microseconds to milliseconds an EC takes, and one
-// value in sixteen anywhere up to the 10 s a scenario allows, which makes the
-// controller time out and keeps the bus busy long after.
+// Clock stretches and processor stalls, in microseconds from 16 bits: one
+// value in sixteen (the top four bits set) anywhere up to the 10 s a scenario
+// allows, in steps; else a usual length. A stretch is usually the microseconds
+// to milliseconds an EC takes; a long one makes the controller time out and
+// keeps the bus busy long after. A stall is usually up to 61 ms, past the
+// controller's time-out of about 5 ms.
 constexpr uint64_t kUsualStretchUs = 3000;
-constexpr uint64_t kMaxStretchUs = 10'000'000;
-constexpr uint16_t kLongStretch = 0xF000;
-constexpr uint64_t kLongStretchStepUs = kMaxStretchUs / 0xFFF;
+constexpr uint64_t kUsualStallUs = 0xF000;
+constexpr uint64_t kMaxLongUs = 10'000'000;
+constexpr uint16_t kLong = 0xF000;
+constexpr uint64_t kLongStepUs = kMaxLongUs / 0xFFF;
+// A stall's point: any of the first 65,536 register accesses of a command, or
+// one of the first eight times a state of the controller comes about.
+constexpr uint16_t kStallOccurrences = 8;
 // A held mutex: 0 holds it for good, up to 32 ms in microseconds, beyond that
 // in steps up to the 1,000 s a scenario allows.
 constexpr uint16_t kLongHold = 0x8000;
@@ -31,7 +38,7 @@ constexpr uint64_t kLongHoldStepUs = 1'000'000'000 / 0x7FFF;
 // beyond the driver's half-second wait for it.
 constexpr uint64_t kClrFifoStepUs = 16;
 
-enum class Kind { Command, Script, Fault, Mutex, Exit };
+enum class Kind { Command, Script, Fault, Mutex, Exit, Stall };
 
 std::vector<Kind> Drawn(const Focus &focus) {
   std::vector<Kind> kinds{Kind::Command};
@@ -45,7 +52,19 @@ std::vector<Kind> Drawn(const Focus &focus) {
   if (focus.busFaults || focus.freeCaller) {
     kinds.push_back(Kind::Exit);
   }
+  if (focus.busFaults) {
+    kinds.push_back(Kind::Stall);
+  }
   return kinds;
+}
+
+uint64_t Microseconds(uint16_t value, uint64_t usual) {
+  return (value & kLong) == kLong ? (value & ~kLong) * kLongStepUs : value % usual;
+}
+
+uint16_t MicrosecondsValue(uint64_t us, uint64_t usual) {
+  return us < usual ? static_cast<uint16_t>(us)
+                    : static_cast<uint16_t>(kLong | std::min<uint64_t>(us / kLongStepUs, 0xFFF));
 }
 
 class Reader {
@@ -138,9 +157,7 @@ ScriptOp DecodeScript(Reader &in) {
       answer.value = value;
       break;
     case EcAnswer::Kind::Stretch:
-      answer.value = static_cast<int64_t>((value & kLongStretch) == kLongStretch
-                                              ? (value & ~kLongStretch) * kLongStretchStepUs
-                                              : value % kUsualStretchUs);
+      answer.value = static_cast<int64_t>(Microseconds(value, kUsualStretchUs));
       break;
     case EcAnswer::Kind::NackAddress:
     case EcAnswer::Kind::NackData:
@@ -171,6 +188,15 @@ FaultOp DecodeFault(Reader &in) {
   return op;
 }
 
+StallOp DecodeStall(Reader &in) {
+  StallOp op{{static_cast<ProcessorStall::Trigger>(in.U8() % 3), 1, 0}};
+  const uint16_t point = in.U16();
+  op.stall.count =
+      1 + (op.stall.trigger == ProcessorStall::Trigger::Access ? point : point % kStallOccurrences);
+  op.stall.length = Microseconds(in.U16(), kUsualStallUs) * kMicrosecond;
+  return op;
+}
+
 Op DecodeOp(Reader &in, const Focus &focus, bool nested) {
   const std::vector<Kind> kinds = Drawn(focus);
   switch (kinds[in.U8() % kinds.size()]) {
@@ -180,6 +206,8 @@ Op DecodeOp(Reader &in, const Focus &focus, bool nested) {
     return Op{DecodeScript(in)};
   case Kind::Fault:
     return Op{DecodeFault(in)};
+  case Kind::Stall:
+    return Op{DecodeStall(in)};
   case Kind::Mutex: {
     MutexOp op;
     op.value = in.U8();
@@ -273,8 +301,8 @@ void EncodeScript(Writer &out, const EcScriptStep &step, const Focus &focus) {
       int64_t value = answer.value;
       if (answer.kind == EcAnswer::Kind::ChecksumDelta) {
         value = ((value % 256 + 256) % 256 + 255) % 256; // decodes back to the same delta mod 256
-      } else if (answer.kind == EcAnswer::Kind::Stretch && value >= int64_t{kUsualStretchUs}) {
-        value = kLongStretch | std::min<int64_t>(value / kLongStretchStepUs, 0xFFF);
+      } else if (answer.kind == EcAnswer::Kind::Stretch) {
+        value = MicrosecondsValue(static_cast<uint64_t>(value), kUsualStretchUs);
       }
       out.U16(static_cast<uint16_t>(value));
       if (answer.kind == EcAnswer::Kind::Data || answer.kind == EcAnswer::Kind::Raw) {
@@ -314,6 +342,19 @@ bool EncodeStep(Writer &out, const Step &step, const Focus &focus, bool nested) 
       value = value == 0 ? 0 : value - 1;
     }
     out.U16(static_cast<uint16_t>(std::min<uint64_t>(value, 0xFFFF)));
+    return true;
+  }
+  if (const auto *stall = std::get_if<StallStep>(&step.action)) {
+    if (!Drawable(focus, Kind::Stall)) {
+      return false;
+    }
+    const ProcessorStall &point = stall->stall;
+    const uint64_t most =
+        point.trigger == ProcessorStall::Trigger::Access ? 0xFFFF : kStallOccurrences - 1;
+    out.U8(Selector(focus, Kind::Stall));
+    out.U8(static_cast<uint8_t>(point.trigger));
+    out.U16(static_cast<uint16_t>(std::min(point.count - 1, most)));
+    out.U16(MicrosecondsValue(point.length / kMicrosecond, kUsualStallUs));
     return true;
   }
   if (const auto *mutex = std::get_if<MutexStep>(&step.action)) {

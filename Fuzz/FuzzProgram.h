@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // What one fuzz input does to the board: a short program of caller commands,
-// scripted EC answers, injected controller faults, another domain taking the
-// hardware mutex and ExitBootServices, decoded from the input's bytes front to
+// scripted EC answers, injected controller faults, processor stalls, another
+// domain taking the hardware mutex and ExitBootServices, decoded from the input's bytes front to
 // back (missing bytes read as 0, so every input is a program). The harnesses
 // share the format and differ in the operations they draw and in how free the
 // caller is; seeds are encoded from the example scenarios in the same format.
 #pragma once
 
 #include "Board/BoardConfig.h"
+#include "Board/ProcessorStall.h"
 #include "Core/Clock.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
@@ -26,7 +27,8 @@ namespace vb::fuzz {
 struct Focus {
   bool freeCaller = false; // any code, NULL pointers; else well-formed calls of the 25 commands
   bool ecAnswers = false;  // the EC's answers scripted from the input
-  bool busFaults = false;  // controller faults, the other domain's mutex, ExitBootServices
+  bool busFaults = false;  // controller faults, processor stalls, the other domain's mutex,
+                           // ExitBootServices
 };
 
 // The harnesses, each named for what it varies.
@@ -55,6 +57,9 @@ struct ScriptOp {
 struct FaultOp {
   I2cFault fault;
 };
+struct StallOp {
+  ProcessorStall stall;
+};
 struct MutexOp {
   uint8_t value = 0;
   std::optional<Nanos> holdFor; // nullopt: for good
@@ -64,7 +69,7 @@ struct ExitOp {
   std::vector<Op> during; // run from another driver's notification
 };
 struct Op {
-  std::variant<CommandOp, ScriptOp, FaultOp, MutexOp, ExitOp> action;
+  std::variant<CommandOp, ScriptOp, FaultOp, StallOp, MutexOp, ExitOp> action;
 };
 
 struct Program {

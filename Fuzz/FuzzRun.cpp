@@ -130,6 +130,8 @@ private:
       board_.ScriptEc(script->answers);
     } else if (const auto *fault = std::get_if<FaultOp>(&op.action)) {
       board_.InjectI2cFault(fault->fault);
+    } else if (const auto *stall = std::get_if<StallOp>(&op.action)) {
+      board_.StallNextCommand(stall->stall);
     } else if (const auto *mutex = std::get_if<MutexOp>(&op.action)) {
       uint8_t id = program_.ecBusMutex ? program_.ecBusMutex->id : 0;
       board_.MutexTakenByOtherDomain(id, mutex->value, mutex->holdFor);

@@ -56,6 +56,7 @@ endfunction()
 
 ec_add_uefi_image(EcPlatformDxe efi_boot_service_driver ${EC_DRIVER_SOURCES} ${EC_GUID_SOURCES}
                   ${EC_TARGET_SOURCES})
+ec_driver_depex(EcPlatformDxe)
 
 # EcTool, the EC tool for the UEFI Shell, beside the driver: the virtual board
 # runs it under emulation with the emulated driver.

@@ -104,16 +104,19 @@ VOID I2cSetDirection(IN UINTN MmioBase, IN BOOLEAN Receive) {
   MmioWrite32(MmioBase + I2C_CR, Receive ? (Cr | I2C_CR_RW) : (Cr & ~I2C_CR_RW));
 }
 
-EFI_STATUS I2cWaitBusIdle(IN CONST I2C_CONTEXT *Context) {
-  // The count is tested before each look: I2C_POLL_COUNT - 1 looks at SR.
+// The count is tested before each look: I2C_POLL_COUNT - 1 looks at SR.
+BOOLEAN I2cBusGoesIdle(IN UINTN MmioBase) {
   I2C_POLL_COUNTER Looks(I2C_POLL_COUNT - 1);
-  CONST BOOLEAN Idle = I2cPollUntil(
-      [Base = Context->MmioBase]() {
+  return I2cPollUntil(
+      [MmioBase]() {
         MicroSecondDelay(I2C_POLL_STEP_US);
-        return (MmioRead32(Base + I2C_SR) & I2C_SR_BA) == 0;
+        return (MmioRead32(MmioBase + I2C_SR) & I2C_SR_BA) == 0;
       },
       Looks);
-  if (!Idle) {
+}
+
+EFI_STATUS I2cWaitBusIdle(IN CONST I2C_CONTEXT *Context) {
+  if (!I2cBusGoesIdle(Context->MmioBase)) {
     DebugPrint(DEBUG_ERROR, "I2C[%d] I2C Bus is NOT idle\n", Context->Index);
     return EFI_TIMEOUT;
   }
@@ -323,19 +326,29 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
   I2cReleaseHold(Base);
 
   EFI_STATUS Status = I2cWaitBusIdle(Context);
-  if (!EFI_ERROR(Status)) {
+  CONST BOOLEAN OnTheBus = !EFI_ERROR(Status);
+  if (OnTheBus) {
     I2cSetHold(Base);
     Status = I2cRunOperations(Context, SlaveAddress, RequestPacket);
   }
 
   // Releasing the hold lets the controller end the transfer with a stop.
   I2cReleaseHold(Base);
-  if (EFI_ERROR(Status)) {
-    // Already failed and reported; a flush that hangs as well adds nothing.
-    I2cClearFifo(Base);
-    return Status;
+  if (!EFI_ERROR(Status)) {
+    return I2cFlushOrReport(Context);
   }
-  return I2cFlushOrReport(Context);
+  // Already failed and reported; a flush that hangs as well adds nothing.
+  CONST BOOLEAN Flushed = !EFI_ERROR(I2cClearFifo(Base));
+  if (Flushed && OnTheBus && Status != EFI_INVALID_PARAMETER) {
+    // A failed transfer can go on by itself: a slave still stretching the
+    // byte in flight, or, after a time-out of a held receive, the
+    // controller's invalid read of 16 bytes (erratum). The bus is not given
+    // back before it ends, and what it brought in is flushed with it; a bus
+    // that stays busy is left to the next request's idle wait.
+    I2cBusGoesIdle(Base);
+    I2cClearFifo(Base);
+  }
+  return Status;
 }
 
 EFI_STATUS EFIAPI I2cClearFifo(IN UINTN MmioBase) {

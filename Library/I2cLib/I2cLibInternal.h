@@ -100,6 +100,12 @@ VOID EFIAPI I2cControllerClear(IN UINTN MmioBase);
   by one read, to one slave, joined by repeated starts under CR.HOLD and
   ended by one stop. Takes no lock: I2cTransfer serialises the callers.
 
+  On every return CR.HOLD is clear and the FIFOs have been flushed. When a
+  transfer failed, the flush is followed by a wait of up to half a second for
+  the bus to go idle and a second flush: the transfer may go on by itself (a
+  slave still stretching, the controller's invalid read after a time-out),
+  and what it brings in is not left behind.
+
   @param[in] Context        The controller.
   @param[in] SlaveAddress   The slave; bits above bit 9 are ignored.
   @param[in] RequestPacket  The operations.

@@ -65,6 +65,15 @@ std::vector<uint64_t> MasterHandles(Board &board) {
   return numbers;
 }
 
+// Without an I2C master handle the driver's dependency expression never
+// holds. A platform that names it in the a-priori list of a firmware volume
+// has it started all the same, and the entry must then fail cleanly.
+void StartedWhateverItNeeds(BoardConfig &config) {
+  if (config.i2cMasters.empty()) {
+    config.dispatch = {{{}, PlatformDriverNames(config)}, {{kDriverImageName}, {}}};
+  }
+}
+
 // Asked for what the previous master wrote back.
 constexpr uint64_t kCarriedOver = 0;
 
@@ -136,6 +145,7 @@ TEST_P(Entry, InstallsOnMatchingHandles) {
   BoardConfig config;
   config.i2cMasters = c.masters;
   config.platformConfigEcBusFrequency = c.configFrequency;
+  StartedWhateverItNeeds(config);
   Board board(config);
 
   EXPECT_EQ(board.Boot(), c.boot);
@@ -212,6 +222,7 @@ TEST(EcEntry, FailedStartLeavesNothingBehind) {
     BoardConfig config;
     config.i2cMasters = c.masters;
     config.poolFail = c.poolFail;
+    StartedWhateverItNeeds(config);
     Board board(config);
     ASSERT_EQ(board.Boot(), c.boot);
     EXPECT_EQ(board.firmware().OpenEvents(), 0u);

@@ -249,7 +249,7 @@ TEST(EcsimRun, OutputsAreWrittenWholeOrTheRunSaysSo) {
   const EcsimResult vcd = Ecsim({"run", kHealthyBoot, "--vcd", "-"});
   std::filesystem::current_path(home);
   EXPECT_EQ(vcd.status, 0) << vcd.err;
-  EXPECT_TRUE(vcd.out.starts_with("$timescale 10ns $end")) << vcd.out.substr(0, 100);
+  EXPECT_TRUE(vcd.out.starts_with("$timescale 1ns $end")) << vcd.out.substr(0, 100);
   EXPECT_TRUE(std::filesystem::is_empty(directory)) << "no file named -";
   EXPECT_NE(vcd.err.find("every expectation met"), std::string::npos) << "people's lines move";
 

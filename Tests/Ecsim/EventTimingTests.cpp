@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 // Events carry the time they happened on the wire and come in time order,
-// within the step that caused them: each `i2c` event at the end of its stop
-// condition as the waveform draws it, before the result of its command.
+// within the step that caused them: each `i2c` event at the very instant of
+// its stop as the waveform draws it (SDA rising with SCL high), before the
+// result of its command.
 #include "Core/Clock.h"
 #include "EcsimProgram.h"
+#include "Waveform.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace vb {
 namespace {
@@ -24,29 +27,6 @@ std::vector<Json> TraceEvents(const std::string &text) {
     events.push_back(Json::parse(line));
   }
   return events;
-}
-
-// Times (ns) at which SDA rises while SCL is high: the stop conditions.
-std::vector<uint64_t> StopTimes(const std::string &vcd) {
-  std::vector<uint64_t> stops;
-  std::istringstream lines(vcd.substr(vcd.find("$enddefinitions")));
-  std::string line;
-  uint64_t now = 0;
-  bool scl = true, sda = true;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("#")) {
-      now = std::stoull(line.substr(1)) * 10;
-    } else if (line == "1!" || line == "0!") {
-      scl = line[0] == '1';
-    } else if (line == "1\"" || line == "0\"") {
-      const bool rising = !sda && line[0] == '1';
-      sda = line[0] == '1';
-      if (rising && scl) {
-        stops.push_back(now);
-      }
-    }
-  }
-  return stops;
 }
 
 // The command code in the request frame an `i2c` event wrote (DA 03 CS CC CC
@@ -78,7 +58,7 @@ TEST(EventTiming, BusTransactionsAtTheirStopInTheStepThatCausedThem) {
   ASSERT_EQ(result.status, 0) << result.err;
 
   const std::vector<Json> events = TraceEvents(trace.Read());
-  const std::vector<uint64_t> stops = StopTimes(vcd.Read());
+  const std::vector<Nanos> stops = Waveform(vcd.Read()).Stops();
   std::vector<Json> transactions;
   uint64_t last = 0;
   for (const Json &event : events) {
@@ -91,34 +71,50 @@ TEST(EventTiming, BusTransactionsAtTheirStopInTheStepThatCausedThem) {
   ASSERT_EQ(transactions.size(), 6u);
   ASSERT_EQ(stops.size(), transactions.size());
   for (size_t i = 0; i < stops.size(); i++) {
-    // SDA rises three quarters into the one-period stop: the event follows
-    // within a quarter period (a few microseconds at any usable rate).
-    const uint64_t t = transactions[i]["t"];
-    EXPECT_GT(t, stops[i]) << transactions[i].dump();
-    EXPECT_LE(t - stops[i], 10 * kMicrosecond) << transactions[i].dump();
+    EXPECT_EQ(transactions[i]["t"], stops[i]) << transactions[i].dump();
   }
-  // A transaction comes before the result of the command it carried, unless
-  // the command failed: then the driver returns without the 1 ms wait, as the
-  // stop that its clean-up started is still on the wire.
-  const Json *previous = nullptr;
+  // A transaction comes before the result of the command it carried, failed
+  // or not: the driver returns once the bus is idle.
   for (size_t i = 0; i < events.size(); i++) {
-    if (events[i]["ev"] == "command") {
-      previous = &events[i];
-    }
     if (events[i]["ev"] != "i2c") {
       continue;
     }
     auto next = std::find_if(events.begin() + static_cast<long>(i), events.end(),
                              [](const Json &event) { return event["ev"] == "command"; });
+    ASSERT_NE(next, events.end()) << events[i].dump();
     const std::string code = FrameCommand(events[i]);
-    if (next != events.end() && (*next)["code"] == code) {
-      continue;
-    }
-    ASSERT_NE(previous, nullptr) << events[i].dump();
     if (!code.empty()) {
-      EXPECT_EQ((*previous)["code"], code) << events[i].dump();
+      EXPECT_EQ((*next)["code"], code) << events[i].dump();
     }
-    EXPECT_NE((*previous)["status"], "EFI_SUCCESS") << events[i].dump();
+  }
+}
+
+// Every example, to the nanosecond: each transaction ends in the trace at the
+// instant the waveform shows its stop (or, for one another master won, its
+// last bit), and the waveform shows no stop the trace does not account for.
+TEST(EventTiming, EveryExampleTraceAndWaveformAgree) {
+  for (const auto &entry :
+       std::filesystem::directory_iterator(std::string(EC_SOURCE_DIR) + "/examples")) {
+    const std::string example = entry.path().string();
+    SCOPED_TRACE(example);
+    ScratchFile trace("trace.jsonl"), vcd("bus.vcd");
+    ASSERT_EQ(
+        Ecsim({"run", "--quiet", example, "--trace", trace.path(), "--vcd", vcd.path()}).status, 0);
+    const Waveform wire(vcd.Read());
+    const std::vector<Nanos> stops = wire.Stops();
+    const std::vector<Nanos> falls = wire.SclFalls();
+    size_t stopsAccounted = 0;
+    for (const Json &event : TraceEvents(trace.Read())) {
+      if (event["ev"] != "i2c" || event.value("controller", 0) != 6) {
+        continue;
+      }
+      const Nanos t = event["t"];
+      // A lost arbitration's winner sends a stop of its own, later.
+      stopsAccounted++;
+      const std::vector<Nanos> &marks = event["stop"] == true ? stops : falls;
+      EXPECT_TRUE(std::binary_search(marks.begin(), marks.end(), t)) << event.dump();
+    }
+    EXPECT_EQ(stops.size(), stopsAccounted);
   }
 }
 

@@ -21,13 +21,13 @@ ExpectStep Expect(const std::string &kind, Event fields, std::optional<uint64_t>
 class ExpectationsTest : public testing::Test {
 protected:
   void Emit(const std::string &kind, const Event &fields) {
-    clock_.Advance(10);
+    machine_.AdvanceTo(machine_.clock().Now() + 10);
     trace_.Emit(kind, fields);
   }
   bool Check(const ExpectStep &expect) { return expectations_.Check(expect, {}, failure_); }
 
-  Clock clock_;
-  Trace trace_{clock_};
+  Machine machine_;
+  Trace &trace_ = machine_.trace();
   Expectations expectations_{trace_};
   std::string failure_;
 };

@@ -33,15 +33,18 @@ private:
   std::string saved_;
 };
 
-// A copy of the driver image (with its linker map, for the shipped image) in
-// a scratch directory, so that a run that wrongly writes it harms no build.
+// A copy of the driver image (with its dependency expression, and its linker
+// map for the shipped image) in a scratch directory, so that a run that
+// wrongly writes it harms no build.
 struct ImageCopy {
   ScratchFile dir{"image"};
   std::string original = DriverImage::DefaultPath();
-  std::string image, symbols;
+  std::string image, depex, symbols;
   ImageCopy() {
     image = dir.Beside(fs::path(original).filename().string());
     fs::copy_file(original, image);
+    depex = fs::path(image).replace_extension(".depex");
+    fs::copy_file(fs::path(original).replace_extension(".depex"), depex);
     const fs::path map = fs::path(original).replace_extension(".map");
     if (!DriverIsHostBuild() && fs::exists(map)) {
       symbols = dir.Beside(map.filename().string());
@@ -93,6 +96,10 @@ TEST(RunFiles, AnOutputOverAnInputIsRefusedWhateverNamesIt) {
        {"boot", "--board", "@" + board.path(), "--vcd", board.path()},
        board.path(),
        "is the board file"},
+      {"the dependency expression beside the image",
+       {"run", scenario.path(), "--trace", copy.depex},
+       copy.depex,
+       "is the image's dependency expression"},
   };
   if (!copy.symbols.empty()) {
     cases.push_back({"the linker map beside the shipped image",

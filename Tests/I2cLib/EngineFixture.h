@@ -86,7 +86,7 @@ public:
   // release, the rest of a slave's clock stretch), unseen by the mmio trace.
   void Settle() {
     board.trace().EnableMmio(false);
-    board.machine().clock().Advance(10 * kMillisecond);
+    board.machine().AdvanceTo(board.machine().clock().Now() + 10 * kMillisecond);
     board.machine().Read(Reg(kSr), 32);
     board.trace().EnableMmio(true);
   }
@@ -96,11 +96,13 @@ public:
   std::vector<std::string> Lines() { return ConsoleLines(board, mark); }
 
   // HOLD clear and the FIFOs flushed when the request returned, and no
-  // transfer left running on the bus afterwards.
+  // transfer left running on the bus afterwards, nor bytes it brought in
+  // (those of the controller's invalid read, say) left behind.
   void ExpectControllerIdle() {
     EXPECT_FALSE(holdAtReturn);
     EXPECT_TRUE(fifosEmptyAtReturn);
     EXPECT_TRUE(board.i2c(6).Idle());
+    EXPECT_TRUE(board.i2c(6).FifosEmptyOfSoftwareBytes());
   }
 
   Board board;

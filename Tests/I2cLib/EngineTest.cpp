@@ -256,6 +256,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 1}),
     [](const auto &info) { return info.param.name; });
 
+// A slave that stretches past the time-out, then answers while the driver
+// prints its failure: the response waits under HOLD, the held bus times out
+// and the controller reads on by itself (the erratum), again and again until
+// the clean-up. The request returns only once that invalid read is over and
+// flushed, with nothing of it in the caller's buffer.
+TEST_F(EngineFixture, TheInvalidReadAfterAHeldReceiveTimesOutEndsBeforeTheReturn) {
+  slave.stretch = 2 * kMillisecond;
+  slave.memory[0] = 0x5A;
+  uint8_t buffer[1] = {};
+  Packet packet;
+  packet.Read(buffer, sizeof(buffer));
+
+  EXPECT_EQ(Run(packet), EFI_TIMEOUT);
+
+  bool invalidRead = false;
+  for (const Event &event : EventsSince(board, "model", mark)) {
+    invalidRead =
+        invalidRead || event["what"].get<std::string>().find("invalid read") != std::string::npos;
+  }
+  EXPECT_TRUE(invalidRead);
+  EXPECT_EQ(buffer[0], 0) << "nothing stored after the time-out";
+  ExpectControllerIdle();
+}
+
 TEST_F(EngineFixture, ReadBeforeTheLastOperationIsRejectedAfterIdleWait) {
   uint8_t buffer[2] = {};
   Packet packet;

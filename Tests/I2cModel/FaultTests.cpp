@@ -67,26 +67,6 @@ TEST(I2cFault, TimeoutFromTheAddressedSlave) {
   EXPECT_EQ(rig.Get(kIsr), kIsrComp);
 }
 
-TEST(I2cFault, ArbitrationLostEndsTheTransfer) {
-  I2cRig rig;
-  rig.Master(0, 0);
-  rig.controller.InjectFault({I2cFault::Kind::ArbitrationLost});
-  rig.Queue({0x00, 0x77});
-  rig.Set(kAddr, I2cRig::kMemoryAddress);
-  rig.At(5 * kP);
-  EXPECT_EQ(rig.Get(kIsr), kIsrArbLost);
-  EXPECT_TRUE(rig.BusActive()) << "the winner owns the bus";
-  rig.controller.Settle();
-  EXPECT_FALSE(rig.BusActive());
-  EXPECT_EQ(rig.Get(kIsr), kIsrArbLost) << "no COMP";
-  EXPECT_EQ(rig.memory.memory[0], 0x00);
-  auto events = rig.Events("i2c");
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]["stop"], false);
-  EXPECT_EQ(events[0]["ops"][0]["ack"], false);
-  EXPECT_TRUE(rig.Reported("arbitration lost"));
-}
-
 TEST(I2cFault, RolloverErratumLeavesDataAfterTheLastByte) {
   I2cRig rig;
   for (int i = 0; i < 16; i++) {

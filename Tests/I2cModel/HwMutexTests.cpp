@@ -15,7 +15,7 @@ struct MutexRig {
   static uint64_t Offset(unsigned id) { return kHwMutexFirst + 4 * id; }
   uint8_t Get(unsigned id) { return static_cast<uint8_t>(block.Read(Offset(id), 8)); }
   void Set(unsigned id, uint8_t value) { block.Write(Offset(id), 8, value); }
-  void After(Nanos delay) { machine.clock().Advance(delay); }
+  void After(Nanos delay) { machine.AdvanceTo(machine.clock().Now() + delay); }
 };
 
 TEST(HwMutex, WritesTakeAndFreeOnlyAsTheHolderAllows) {

@@ -4,6 +4,7 @@
 #include "BoardFixture.h"
 #include "Devices/I2cController.h"
 #include "Devices/MemorySlave.h"
+#include "I2cRig.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,35 @@ namespace {
 using namespace i2creg;
 
 class I2cOnBoard : public BoardFixture {};
+
+TEST_F(I2cOnBoard, EachControllerAtItsBase) {
+  for (int n = 0; n < 8; n++) {
+    const auto range = board().machine().RangeOf("i2c" + std::to_string(n));
+    ASSERT_TRUE(range.has_value()) << n;
+    EXPECT_EQ(range->first, kI2cBase + n * kI2cStride) << n;
+  }
+}
+
+// Between steps the board lets a decided stop happen, and no more.
+TEST(I2cSettle, LetsADecidedStopHappen) {
+  I2cRig rig;
+  rig.Master(3, 63); // the slowest clock: 0.25 ms per byte
+  rig.Queue({0x05, 0x06});
+  rig.Set(kAddr, I2cRig::kMemoryAddress);
+  rig.controller.Settle();
+  EXPECT_TRUE(rig.controller.Idle());
+  EXPECT_EQ(rig.Events("i2c").size(), 1u);
+  EXPECT_EQ(rig.Now(), (10 + 2 * 9 + 1) * SclPeriod(3, 63));
+
+  // A held bus waits for software: its time-out is software's to beat.
+  rig.Master(3, 63, kCrHold);
+  rig.Queue({0x05});
+  const Nanos t0 = rig.Now();
+  rig.Set(kAddr, I2cRig::kMemoryAddress);
+  rig.controller.Settle();
+  EXPECT_EQ(rig.Now(), t0 + 19 * SclPeriod(3, 63));
+  EXPECT_EQ(rig.Get(kIsr) & kIsrTo, 0u);
+}
 
 // A transfer whose stop is still on the wire when the step's last register
 // write is done: the board lets it finish before its checks.

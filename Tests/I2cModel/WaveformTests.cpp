@@ -45,7 +45,9 @@ std::vector<Transaction> Drive(uint32_t divA, uint32_t divB, const std::string &
       rig.controller.Settle();
       rig.At(rig.Now() + 5 * kMicrosecond);
     };
-    // A plain write.
+    // A plain write; the time-out at its longest, so that the settling below
+    // stays within it while the bus is held.
+    rig.Set(kTimeOut, 0xFF);
     rig.Master(divA, divB);
     rig.Queue({0x40, 0xFF, 0x00, 0x81});
     rig.Set(kAddr, I2cRig::kMemoryAddress);
@@ -183,7 +185,7 @@ TEST(I2cWaveform, FileKeepsTheVcdRules) {
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path.c_str());
 
-  EXPECT_NE(text.find("$timescale 10ns $end"), std::string::npos);
+  EXPECT_NE(text.find("$timescale 1ns $end"), std::string::npos);
   EXPECT_NE(text.find("$dumpvars\n1!\n1\"\n$end"), std::string::npos) << "both start high";
   std::istringstream lines(text.substr(text.find("$end", text.find("$dumpvars")) + 5));
   std::string line;

@@ -24,8 +24,8 @@ std::vector<uint8_t> ReadFile(const fs::path &path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), {});
 }
 
-// A copy of the shipped image and its map in a scratch directory, with
-// `code` written over the start of EcCommand.
+// A copy of the shipped image, its map and its dependency expression in a
+// scratch directory, with `code` written over the start of EcCommand.
 class PatchedImage {
 public:
   explicit PatchedImage(const std::vector<uint32_t> &code) {
@@ -35,6 +35,7 @@ public:
     fs::create_directories(dir_);
     const fs::path shipped = EC_SHIPPED_IMAGE;
     fs::copy_file(fs::path(shipped).replace_extension(".map"), dir_ / "EcPlatformDxe.map");
+    fs::copy_file(fs::path(shipped).replace_extension(".depex"), dir_ / "EcPlatformDxe.depex");
     std::vector<uint8_t> file = ReadFile(shipped);
     std::string error;
     const auto pe = ReadPeFile(file, error);

@@ -3,9 +3,14 @@
 // and what the emulator that runs it on the virtual board cannot check. The
 // images that EDK II's build made of the package get the same checks.
 #include "Aarch64Images.h"
+#include "Image/DepexFile.h"
+#include "Image/DriverImage.h"
 #include "Image/ElfSymbols.h"
 #include "Image/LinkerMap.h"
 #include "Image/PeFile.h"
+
+#include <Protocol/I2cMaster.h>
+#include <Protocol/PiPcd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +163,29 @@ TEST_P(ImageTest, CodeUsesNoFloatingPointOrSimdRegisters) {
     }
   }
   EXPECT_GT(instructions, 1000u);
+}
+
+// Firmware dispatches the driver once the PCD protocol and the I2C master
+// protocol are installed: PUSH, PUSH, AND, END, as EDK II's build writes the
+// INF's [Depex] (which the PCD library's own dependency joins). The host
+// image carries the same.
+std::vector<uint8_t> ExpectedDepex() {
+  std::vector<uint8_t> depex;
+  for (const EFI_GUID *guid : {&gEfiPcdProtocolGuid, &gEfiI2cMasterProtocolGuid}) {
+    depex.push_back(0x02);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(guid);
+    depex.insert(depex.end(), bytes, bytes + sizeof *guid);
+  }
+  depex.insert(depex.end(), {0x03, 0x08});
+  return depex;
+}
+
+TEST_P(ImageTest, DependsOnThePcdAndI2cMasterProtocols) {
+  EXPECT_EQ(ReadDepexFile(GetParam()), ExpectedDepex());
+}
+
+TEST(TheHostImage, DependsOnThePcdAndI2cMasterProtocols) {
+  EXPECT_EQ(ReadDepexFile(DriverImage::DefaultPath()), ExpectedDepex());
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, ImageTest, testing::ValuesIn(Aarch64Images(EC_SHIPPED_IMAGE)),

@@ -22,9 +22,13 @@ namespace {
 
 EFI_GUID kOtherSpace = {0xCAFE0001, 0x0002, 0x0003, {0, 1, 2, 3, 4, 5, 6, 7}};
 
+// The platform's drivers dispatched, without the driver image.
 class PlatformProtocolsTest : public BoardFixture {
 protected:
-  EFI_BOOT_SERVICES *bs() { return board().firmware().BootServices(); }
+  EFI_BOOT_SERVICES *bs() {
+    board().DispatchPlatform();
+    return board().firmware().BootServices();
+  }
   template <typename T> T *Locate(EFI_GUID &guid, EFI_STATUS expected = EFI_SUCCESS) {
     VOID *found = nullptr;
     EXPECT_EQ(bs()->LocateProtocol(&guid, nullptr, &found), expected);
@@ -103,6 +107,7 @@ TEST_F(PlatformProtocolsTest, PcdStartsFromTheBoardAndCanBeAbsent) {
   BoardConfig none;
   none.pcdEcBusInitialized = std::nullopt;
   Board bare(none);
+  bare.DispatchPlatform();
   VOID *found = nullptr;
   EXPECT_EQ(bare.firmware().BootServices()->LocateProtocol(&gEfiPcdProtocolGuid, nullptr, &found),
             EFI_NOT_FOUND);
@@ -127,6 +132,7 @@ TEST_F(PlatformProtocolsTest, ClockAndResetCallsAreEvents) {
   without.clockProtocol = false;
   without.resetProtocol = false;
   Board bare(without);
+  bare.DispatchPlatform();
   VOID *found = nullptr;
   EXPECT_EQ(bare.firmware().BootServices()->LocateProtocol(&gClockProtocolGuid, nullptr, &found),
             EFI_NOT_FOUND);
@@ -192,6 +198,7 @@ TEST_F(PlatformProtocolsTest, ConfigurationRecordHoldsTheFrequencyUnaligned) {
   Locate<PLATFORM_CONFIG_PROTOCOL>(gPlatformConfigProtocolGuid, EFI_NOT_FOUND);
   config.platformConfigEcBusFrequency = 0x00061A80; // 400 kHz
   Board configured(config);
+  configured.DispatchPlatform();
   VOID *found = nullptr;
   ASSERT_EQ(configured.firmware().BootServices()->LocateProtocol(&gPlatformConfigProtocolGuid,
                                                                  nullptr, &found),

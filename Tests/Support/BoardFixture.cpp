@@ -10,6 +10,7 @@
 namespace vb {
 
 void BindLinkedDriver(Board &board) {
+  board.DispatchPlatform();
   EcHostSeamBind(&board.machine().Seam());
   board.firmware().MakeActive();
   gST = board.firmware().SystemTable();

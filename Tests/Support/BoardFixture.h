@@ -19,7 +19,7 @@ namespace vb {
 // Binds the driver archive linked into the test program to `board`: its seam
 // reaches the board's machine and its gBS/gST are the board's tables, so that
 // driver routines (I2cProcessRequest, ...) can be called directly on a board
-// that was not booted.
+// that was not booted; the platform's drivers are dispatched first.
 void BindLinkedDriver(Board &board);
 
 // Every test fails on a `fault` event of any board it built (FaultCheck.cpp);

@@ -49,6 +49,7 @@ public:
   void Write(uint64_t, unsigned, uint32_t) override {}
   // Asks to be woken at its next change.
   void Sync() override {
+    synced.push_back(machine_.clock().Now());
     Nanos next = kNever;
     for (const auto &[at, value] : changes_) {
       if (at > machine_.clock().Now()) {
@@ -61,6 +62,8 @@ public:
   bool WriteChangesNothing(uint64_t offset, unsigned, uint32_t) override {
     return offset == kClear;
   }
+
+  std::vector<Nanos> synced; // when the machine brought it up to the clock
 
 private:
   Machine &machine_;
@@ -204,6 +207,60 @@ TEST(MachineTest, ReadsAndWritesWithAnEffectAndDelaysEndTheSpin) {
     const Nanos poll = c.perPoll + kMmioAccessCost;
     EXPECT_EQ(count, (at - kMmioAccessCost + poll - 1) / poll);
   }
+}
+
+// A stall: the processor runs nothing of the image for its length, and the
+// device goes on meanwhile, brought up to each of its changes in order; the
+// access it came before then finds the device as it is.
+TEST(MachineTest, AStallBeforeAnAccessPassesItsTimeThroughTheWakeUps) {
+  Rig rig({{kMicrosecond, 1}, {3 * kMicrosecond, 2}, {8 * kMicrosecond, 3}});
+  rig.device.synced.clear();
+  StallPoint point;
+  point.access = 2;
+  point.length = 5 * kMicrosecond;
+  rig.machine.ArmStall(point);
+
+  EXPECT_EQ(rig.Level(), 0u);
+  EXPECT_EQ(rig.Level(), 2u);
+
+  EXPECT_EQ(rig.device.synced, (std::vector<Nanos>{kMicrosecond, 3 * kMicrosecond}));
+  EXPECT_EQ(rig.Now(), 2 * kMmioAccessCost + point.length);
+  const std::vector<Event> stalls = rig.machine.trace().OfKind("stall");
+  ASSERT_EQ(stalls.size(), 1u);
+  EXPECT_EQ(Trace::Line(stalls[0]),
+            R"({"t":100,"ev":"stall","us":5,"access":2,"op":"r","addr":"0x10000000"})");
+  // Once made, or once disarmed, a stall is gone.
+  rig.machine.ArmStall(point);
+  rig.machine.DisarmStall();
+  rig.Level();
+  rig.Level();
+  EXPECT_EQ(rig.machine.trace().OfKind("stall").size(), 1u);
+}
+
+// A stall at a state comes at the first access made while the state holds
+// for the given time: it must have ended and come about again in between.
+TEST(MachineTest, AStallAtAStateComesAtTheFirstAccessOfItsOccurrence) {
+  Rig rig({{2 * kMicrosecond, 1}, {4 * kMicrosecond, 0}, {6 * kMicrosecond, 1}});
+  StallPoint point;
+  point.condition = [&rig] { return rig.device.Read(kLevel, 32) != 0; };
+  point.conditionName = "level";
+  point.occurrence = 2;
+  point.length = kMillisecond;
+  rig.machine.ArmStall(point);
+
+  uint64_t accesses = 0;
+  while (rig.machine.trace().OfKind("stall").empty()) {
+    rig.machine.Delay(1);
+    rig.Level();
+    accesses++;
+  }
+
+  const Event stall = rig.machine.trace().OfKind("stall")[0];
+  EXPECT_EQ(stall["access"], accesses);
+  EXPECT_EQ(stall["when"], "level");
+  EXPECT_GE(stall["t"].get<Nanos>(), 6 * kMicrosecond);
+  EXPECT_LT(stall["t"].get<Nanos>(), 7 * kMicrosecond + kMmioAccessCost);
+  EXPECT_EQ(rig.Now(), stall["t"].get<Nanos>() + point.length + kMmioAccessCost);
 }
 
 } // namespace

@@ -36,11 +36,11 @@ TEST_F(Pl011Test, BytesLeaveOneCharacterTimeEachAndFormLines) {
   Pl011 uart(machine, UartConfig::Configured());
   Send(uart, "ok\r\nnext");
   EXPECT_EQ(uart.Read(0x018, 32) & (kTxfe | kBusy), kBusy);
-  machine.clock().Advance(4 * kCharacterTime - 1);
+  machine.AdvanceTo(machine.clock().Now() + 4 * kCharacterTime - 1);
   uart.Sync();
   EXPECT_EQ(uart.Console(), "ok\r");
   EXPECT_TRUE(Lines().empty());
-  machine.clock().Advance(1);
+  machine.AdvanceTo(machine.clock().Now() + 1);
   uart.Sync();
   EXPECT_EQ(Lines(), std::vector<std::string>{"ok\r\n"});
   uart.EndRun(); // the rest leaves the wire; the unfinished line is shown as it stands
@@ -85,7 +85,7 @@ TEST_F(Pl011Test, FifoDepthFollowsFen) {
     EXPECT_TRUE(local.trace().OfKind("model").empty());
     uart.Write(0x000, 8, 'b'); // lost
     ASSERT_EQ(local.trace().OfKind("model").size(), 1u);
-    local.clock().Advance(kSecond);
+    local.AdvanceTo(local.clock().Now() + kSecond);
     uart.EndRun();
     EXPECT_EQ(uart.Console(), "");
   }

@@ -37,7 +37,6 @@ Board::Board(const BoardConfig &config, const BoardOptions &options)
     }
     p.buses[kEcController]->SetWaveform(p.vcd.get());
   }
-  p.platform.InstallAtPowerOn();
   // An emulated application's calls into the emulated driver (its protocol's
   // functions) run in the driver's own emulated processor.
   p.machine.hostFunctions().SetOtherImages(
@@ -91,6 +90,28 @@ void Board::ScriptEc(const std::vector<EcAnswer> &answers) {
 
 void Board::InjectI2cFault(const I2cFault &fault) {
   parts_->controllers[kEcController]->InjectFault(fault);
+}
+
+void Board::StallNextCommand(const ProcessorStall &stall) {
+  StallPoint point;
+  point.length = stall.length;
+  const I2cController &ecBus = *parts_->controllers[kEcController];
+  switch (stall.trigger) {
+  case ProcessorStall::Trigger::Access:
+    point.access = stall.count;
+    break;
+  case ProcessorStall::Trigger::BusHeld:
+    point.condition = [&ecBus] { return ecBus.BusHeldByMaster(); };
+    break;
+  case ProcessorStall::Trigger::RxFifoFull:
+    point.condition = [&ecBus] { return ecBus.RxFifoFull(); };
+    break;
+  }
+  if (point.condition) {
+    point.conditionName = StallTriggerName(stall.trigger);
+    point.occurrence = stall.count;
+  }
+  parts_->nextCommandStall = std::move(point);
 }
 
 void Board::MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for) {

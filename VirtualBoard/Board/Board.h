@@ -6,14 +6,17 @@
 // processor ends the run instead of the program, and a call into an image
 // that firmware has unloaded is refused as a fault.
 //
-// Board.cpp assembles it, CallerHarness.cpp makes the calls into images and
-// StepChecks.cpp ends each step and the run; they share BoardParts.h.
+// Board.cpp assembles it, PowerOn.cpp dispatches the drivers, CallerHarness.cpp
+// makes the calls into images and StepChecks.cpp ends each step and the run;
+// they share BoardParts.h.
 #pragma once
 
 #include "Board/BoardConfig.h"
+#include "Board/ProcessorStall.h"
 #include "Core/Machine.h"
 #include "Devices/EcAnswer.h"
 #include "Devices/I2cFault.h"
+#include "Firmware/Dispatcher.h"
 #include "Firmware/Events.h"
 
 #include <functional>
@@ -74,8 +77,19 @@ public:
 
   // --- Calls into the images on a scenario's behalf.
 
-  // Power-on: load the image and call its entry; emits `boot`.
+  // Power-on: loads the image and dispatches the platform's drivers and the
+  // image by their dependency expressions, in the volumes and order the
+  // configuration's `dispatch` gives (PowerOn.cpp); emits `boot` when the
+  // image's entry returns, then `dispatch` and `not_dispatched`. Returns what
+  // the entry returned, or EFI_NOT_STARTED when the image was never started.
+  // Throws std::runtime_error when the image cannot be loaded or has no
+  // dependency expression.
   Status Boot();
+  // Dispatches the platform's drivers alone, the image left out, for code
+  // that calls the driver's routines directly (linked into a test program)
+  // on a board that was not booted; nothing once they were dispatched. A
+  // Boot() afterwards finds the image in a volume of its own.
+  void DispatchPlatform();
 
   // Loads an application image (DriverImage::ApplicationPath finds it beside
   // the driver image, of the driver's kind) and starts it with the system
@@ -103,6 +117,9 @@ public:
 
   void ScriptEc(const std::vector<EcAnswer> &answers);
   void InjectI2cFault(const I2cFault &fault);
+  // The processor stalls at that point of the next EC command (EcCommand,
+  // BlockWrite), if the command reaches it; a `stall` event says where.
+  void StallNextCommand(const ProcessorStall &stall);
   void MutexTakenByOtherDomain(uint8_t id, uint8_t value, std::optional<Nanos> hold_for);
   bool InstallPlatformProtocol(const std::string &protocol);
 
@@ -128,6 +145,9 @@ private:
   // with the system table; false when the processor halted.
   bool RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status, bool application,
                 const std::optional<std::u16string> &loadOptions = std::nullopt);
+  // Builds the volumes on first use, with `image` in its place (nullptr:
+  // left out), or with it in a volume of its own after them, then dispatches.
+  void Dispatch(DriverFile *image);
 
   struct Parts;
   std::unique_ptr<Parts> parts_;

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vb {
 
@@ -24,9 +26,24 @@ struct MutexConfig {
   uint8_t owner;
 };
 
+// The driver image among the drivers a `dispatch` names, by its module name.
+inline constexpr const char *kDriverImageName = "EcPlatformDxe";
+
+// One firmware volume of a `dispatch`: the drivers by name (the platform's,
+// PlatformDriverNames, and the image, kDriverImageName), those of its
+// a-priori list apart.
+struct DispatchVolume {
+  std::vector<std::string> apriori;
+  std::vector<std::string> drivers;
+};
+
 struct BoardConfig : FirmwareConfig, PlatformProtocolsConfig {
+  // The volumes the dispatcher finds in turn; empty: one volume of the
+  // platform's drivers in their default order, then the image.
+  std::vector<DispatchVolume> dispatch;
   UartConfig uart;
   I2cControllerConfig ecBusController;
+  I2cRevision i2cRevision = kDefaultI2cRevision; // of every I2C controller
   EcConfig ec;
   // Patched into the image when it is loaded.
   uint8_t debugPropertyMask = 0x21;

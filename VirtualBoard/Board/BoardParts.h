@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The board's parts, shared by the files that assemble it (Board.cpp), call
-// into its images (CallerHarness.cpp) and check it after each step
-// (StepChecks.cpp). Private to Board/.
+// The board's parts, shared by the files that assemble it (Board.cpp),
+// dispatch its drivers (PowerOn.cpp), call into its images (CallerHarness.cpp)
+// and check it after each step (StepChecks.cpp). Private to Board/.
 #pragma once
 
 #include "Board/Board.h"
@@ -20,6 +20,7 @@
 #include <array>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct Board::Parts {
         platform(machine, firmware, config) {
     for (int n = 0; n < kControllers; n++) {
       buses[n] = std::make_unique<I2cBus>(machine, n);
-      controllers[n] = std::make_unique<I2cController>(machine, n, *buses[n]);
+      controllers[n] = std::make_unique<I2cController>(machine, n, *buses[n], config.i2cRevision);
     }
   }
 
@@ -51,6 +52,10 @@ struct Board::Parts {
   HwMutexBlock hwMutex;
   EmbeddedController ec;
   PlatformProtocols platform;
+  // Built at the first dispatch.
+  std::unique_ptr<Dispatcher> dispatcher;
+  // Armed on the machine for the next EC command.
+  std::optional<StallPoint> nextCommandStall;
   // The loaded image protocol of each image, with its load options; kept in
   // place for as long as the images.
   struct LoadedImage {

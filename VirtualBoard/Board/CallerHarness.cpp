@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 // As EDK II's build defines it from a module's list of protocols.
 EFI_GUID gEfiLoadedImageProtocolGuid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
@@ -28,17 +29,6 @@ namespace {
 // Bytes after the caller's output buffer that must come back untouched.
 constexpr size_t kGuardBytes = 16;
 constexpr uint8_t kGuardFill = 0xE5;
-
-ImageSettings SettingsFrom(const BoardConfig &config, const BoardOptions &options) {
-  ImageSettings settings;
-  settings.boardServesDelays = !options.counterDelay;
-  settings.debugPropertyMask = config.debugPropertyMask;
-  if (config.ecBusMutex) {
-    settings.ecBusMutexId = config.ecBusMutex->id;
-    settings.ecBusMutexOwner = config.ecBusMutex->owner;
-  }
-  return settings;
-}
 
 } // namespace
 
@@ -82,32 +72,6 @@ bool Board::RunEntry(DriverImage &image, EFI_HANDLE &handle, Status &status, boo
   }
   p.firmware.InstallBoardProtocol(handle, gEfiLoadedImageProtocolGuid, &protocol);
   return Run([&] { status = image.Entry(handle, p.firmware.SystemTable()); });
-}
-
-Status Board::Boot() {
-  if (halted()) {
-    return EFI_ABORTED;
-  }
-  Parts &p = *parts_;
-  p.machine.ArmWatchdog();
-  DriverImage *image = p.options.image;
-  if (image != nullptr) {
-    image->Reset(p.machine, SettingsFrom(p.config, p.options));
-  } else {
-    std::string path =
-        p.options.imagePath.empty() ? DriverImage::DefaultPath() : p.options.imagePath;
-    p.images.push_back(DriverImage::Load(path, p.machine, SettingsFrom(p.config, p.options)));
-    image = p.images.back().get();
-  }
-  EFI_HANDLE handle = nullptr;
-  Status status = EFI_ABORTED;
-  if (RunEntry(*image, handle, status, false)) {
-    trace().Emit("boot", {{"status", StatusName(status)}});
-    if (EFI_ERROR(status)) {
-      p.firmware.UnloadImage(handle);
-    }
-  }
-  return status;
 }
 
 Status Board::StartImage(const std::string &name, const std::optional<std::string> &commandLine) {
@@ -175,6 +139,8 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   }
   Parts &p = *parts_;
   p.machine.ArmWatchdog();
+  // A stall armed for the next command is this one's, made or not.
+  std::optional<StallPoint> stall = std::exchange(p.nextCommandStall, std::nullopt);
   auto *protocol =
       static_cast<EC_PLATFORM_PROTOCOL *>(p.firmware.FindProtocol(gEcPlatformProtocolGuid));
   if (protocol == nullptr) {
@@ -198,11 +164,16 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
     return result;
   }
   Status status = EFI_ABORTED;
-  if (!Run([&] {
-        DriverImage *image = p.firmware.CodeOf(function);
-        status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
-                                  : protocol->EcCommand(protocol, code, inArg, outArg);
-      })) {
+  if (stall) {
+    p.machine.ArmStall(std::move(*stall));
+  }
+  const bool ran = Run([&] {
+    DriverImage *image = p.firmware.CodeOf(function);
+    status = image != nullptr ? image->Call(protocol->EcCommand, protocol, code, inArg, outArg)
+                              : protocol->EcCommand(protocol, code, inArg, outArg);
+  });
+  p.machine.DisarmStall();
+  if (!ran) {
     return result;
   }
   result.status = status;

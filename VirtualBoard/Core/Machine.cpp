@@ -263,6 +263,9 @@ void Machine::ProcessorStarts() {
 // --- the processor's operations
 
 uint32_t Machine::Read(uint64_t address, unsigned width) {
+  if (stall_) {
+    StallIfDue("r", address);
+  }
   activity_.registerAccesses++;
   EndCounterRun();
   pausesInRow_ = 0;
@@ -298,6 +301,9 @@ uint32_t Machine::Read(uint64_t address, unsigned width) {
 }
 
 void Machine::Write(uint64_t address, unsigned width, uint32_t value) {
+  if (stall_) {
+    StallIfDue("w", address);
+  }
   activity_.registerAccesses++;
   EndCounterRun();
   pausesInRow_ = 0;
@@ -360,6 +366,44 @@ void Machine::Pause() {
 
 void Machine::Breakpoint() {
   Halt("breakpoint");
+}
+
+// --- stalls
+
+void Machine::ArmStall(StallPoint point) {
+  stall_ = ArmedStall{std::move(point)};
+}
+
+void Machine::StallIfDue(const char *op, uint64_t address) {
+  ArmedStall &armed = *stall_;
+  armed.accesses++;
+  bool due = armed.accesses == armed.point.access;
+  if (armed.point.condition) {
+    const bool holds = armed.point.condition();
+    armed.seen += holds && !armed.held ? 1 : 0;
+    armed.held = holds;
+    due = holds && armed.seen == armed.point.occurrence;
+  }
+  if (!due) {
+    return;
+  }
+  const StallPoint point = std::move(armed.point);
+  Event fields = Event::object();
+  fields["us"] = point.length / kMicrosecond;
+  fields["access"] = armed.accesses;
+  fields["op"] = op;
+  fields["addr"] = Hex(address);
+  if (point.condition) {
+    fields["when"] = point.conditionName;
+  }
+  trace_.Emit("stall", std::move(fields));
+  stall_.reset();
+  // Other code runs meanwhile: no delay loop or spin of the image goes on
+  // across it, and the devices' wake-ups move the clock on, in order.
+  EndCounterRun();
+  pausesInRow_ = 0;
+  spin_.clear();
+  Spend(point.length);
 }
 
 void Machine::Halt(const std::string &reason) {

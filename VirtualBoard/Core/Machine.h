@@ -28,6 +28,13 @@
 // Every event then carries the time it happened and the trace stays in time
 // order. The same time bounds what a spin on the device may skip, above.
 //
+// Stalls. A scenario may stall the processor before a register access: for
+// that time it runs none of the image's code (a timer handler, a secure-world
+// excursion, another driver's notification at a higher level runs instead),
+// while the devices go on through their wake-ups, in order. The access then
+// finds them as they are. Both kinds of image make the same accesses, so a
+// stall lands at the same place in either.
+//
 // Work. A read that changes nothing, repeated before its device's wake-up and
 // with nothing done to the device meanwhile, is answered with the value it
 // had, without asking the device; a write that changes nothing is not passed
@@ -43,6 +50,7 @@
 #include <HostSeam.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +70,18 @@ constexpr Nanos kSpinIdle = 256 * kMicrosecond;
 constexpr Nanos kDefaultWatchdog = 120 * kSecond;
 // CpuPause calls in a row, with nothing else between them, that make a dead loop.
 constexpr uint64_t kDeadLoopPauses = 1000;
+
+// Where and how long the processor stalls: before the `access`-th register
+// access from arming on, or, given a `condition`, before the access at which
+// it holds for the `occurrence`-th time (holding after it did not at the
+// access before).
+struct StallPoint {
+  uint64_t access = 1;
+  std::function<bool()> condition; // none: `access` decides
+  std::string conditionName;       // the `stall` event's `when`
+  uint64_t occurrence = 1;
+  Nanos length = 0;
+};
 
 // Addresses from `first` to `last`, both included.
 struct AddressRange {
@@ -117,6 +137,11 @@ public:
   // The processor starts a new piece of work (a call into the image): no spin
   // or delay loop goes on from before, nothing is known of the registers.
   void ProcessorStarts();
+
+  // The processor stalls at that point, once; the point counts accesses from
+  // now on. DisarmStall() drops a stall not yet made.
+  void ArmStall(StallPoint point);
+  void DisarmStall() { stall_.reset(); }
 
   // Emits `halted` and throws Halted.
   [[noreturn]] void Halt(const std::string &reason);
@@ -174,6 +199,8 @@ private:
     }
   }
   [[noreturn]] void WatchdogExpired();
+  // Before each register access while a stall is armed: makes it if due.
+  [[gnu::noinline]] void StallIfDue(const char *op, uint64_t address);
   [[gnu::noinline]] void TraceAccess(const char *op, unsigned width, uint64_t address,
                                      uint32_t value);
   [[gnu::noinline]] void Unmapped(const char *access, uint64_t address);
@@ -231,6 +258,13 @@ private:
   size_t lastWake_ = 0; // the entry of the device that asked last
   Nanos nextWake_ = kNever;
   Nanos watchdogDeadline_ = 0;
+  struct ArmedStall {
+    StallPoint point;
+    uint64_t accesses = 0; // made since arming
+    uint64_t seen = 0;     // times the condition has come to hold
+    bool held = false;     // the condition held at the last access
+  };
+  std::optional<ArmedStall> stall_;
   bool halted_ = false;
   Activity activity_;
 };

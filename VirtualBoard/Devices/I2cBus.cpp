@@ -62,6 +62,7 @@ bool I2cBus::Address(Nanos at, Nanos period, uint8_t wire_byte) {
   I2cSlave *slave = SlaveAt(wire_byte >> 1);
   bool ack = slave != nullptr && slave->Start((wire_byte & 1) != 0);
   addressed_ = ack ? slave : nullptr;
+  released_ = false;
   if (ack && std::find(participants_.begin(), participants_.end(), slave) == participants_.end()) {
     participants_.push_back(slave);
   }
@@ -71,7 +72,7 @@ bool I2cBus::Address(Nanos at, Nanos period, uint8_t wire_byte) {
 }
 
 Nanos I2cBus::StretchBefore(bool read) {
-  return addressed_ == nullptr ? 0 : addressed_->StretchBefore(read);
+  return addressed_ == nullptr || released_ ? 0 : addressed_->StretchBefore(read);
 }
 
 bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {
@@ -86,9 +87,11 @@ bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {
 
 uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
   uint8_t byte = 0xFF;
-  if (addressed_ != nullptr) {
+  if (addressed_ != nullptr && !released_) {
     byte = addressed_->Read();
     addressed_->MasterAck(master_acks);
+    // A slave transmitter whose byte was refused lets SDA go.
+    released_ = !master_acks;
   }
   ByteBits(at, period, byte, master_acks);
   if (!ops_.empty()) {
@@ -100,7 +103,7 @@ uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
 void I2cBus::StopCondition(Nanos at, Nanos period) {
   Sda(at + period / 4, false);
   Scl(at + period / 2, true);
-  Sda(at + 3 * period / 4, true);
+  Sda(at + period, true); // the stop: the instant its transaction ends
 }
 
 void I2cBus::Stop(Nanos at, Nanos period) {
@@ -128,6 +131,7 @@ void I2cBus::OpenOperation(uint8_t wire_byte, bool ack) {
 
 void I2cBus::Emit(bool stop, bool arbitrationLost) {
   addressed_ = nullptr;
+  released_ = false;
   participants_.clear();
   if (ops_.empty()) {
     return; // a start and stop with nothing between

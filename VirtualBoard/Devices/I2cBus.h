@@ -13,7 +13,13 @@
 // the bit's level at b + P/4, SCL rises at b + P/2 and falls at b + P. A start
 // pulls SDA low at P/2 with SCL high, a repeated start raises SDA at P/4, SCL
 // at P/2 and pulls SDA low at 3P/4; a stop pulls SDA low at P/4, raises SCL at
-// P/2 and SDA at 3P/4. SDA therefore never moves on an SCL edge.
+// P/2 and SDA at P, the end of its period. SDA therefore never moves on an SCL
+// edge, and the stop's SDA rising edge is the instant its transaction ends:
+// the time of its `i2c` event, and when the bus is free again.
+//
+// A slave transmitter that sees the master refuse a byte lets the bus go: the
+// bytes the master clocks after that, until the next start, read 0xFF, and it
+// stretches the clock no more.
 #pragma once
 
 #include "Core/Machine.h"
@@ -83,7 +89,8 @@ private:
   VcdWriter *vcd_ = nullptr;
   // The transaction being recorded, from its start to its stop.
   std::vector<Operation> ops_;
-  I2cSlave *addressed_ = nullptr;        // the slave that acknowledged the current operation
+  I2cSlave *addressed_ = nullptr; // the slave that acknowledged the current operation
+  bool released_ = false; // the master refused the addressed slave's byte: it has let SDA go
   std::vector<I2cSlave *> participants_; // every slave addressed since the start (told of the stop)
 };
 

@@ -18,6 +18,14 @@ constexpr Nanos kClrFifoTime = 4 * kInputClockPeriod;
 constexpr uint32_t kCrStored = 0xFF3F;
 // Extra bytes of the rollover erratum are bounded by what TRANS_SIZE can count.
 constexpr unsigned kMaxRolloverBytes = 255;
+// What TRANS_SIZE reads once the erratum has rolled it over.
+constexpr uint8_t kRolledOver = 0xFF;
+// The bytes of the invalid read that follows a time-out of a held receive.
+constexpr unsigned kInvalidReadBytes = 16;
+// The IP is rated for standard and fast mode: SCL up to 400 kHz.
+constexpr Nanos kFastestRatedPeriod = kSecond / 400000;
+// ISR.DATA: the receive FIFO holds this many bytes or more.
+constexpr unsigned kDataLevel = 14;
 
 const char *RegisterName(uint64_t offset) {
   switch (offset) {
@@ -60,8 +68,8 @@ const char *NotModelledName(uint64_t offset) {
 
 } // namespace
 
-I2cController::I2cController(Machine &machine, int index, I2cBus &bus)
-    : machine_(machine), bus_(bus), name_("i2c" + std::to_string(index)) {}
+I2cController::I2cController(Machine &machine, int index, I2cBus &bus, I2cRevision revision)
+    : machine_(machine), bus_(bus), name_("i2c" + std::to_string(index)), revision_(revision) {}
 
 std::string I2cController::Name() const {
   return name_;
@@ -89,6 +97,14 @@ bool I2cController::FifosEmptyOfSoftwareBytes() const {
   return tx_.Empty() && rx_.Size() <= lateRx_;
 }
 
+bool I2cController::BusHeldByMaster() const {
+  return phase_ == Phase::Held || phase_ == Phase::Stall;
+}
+
+bool I2cController::RxFifoFull() const {
+  return rx_.Full();
+}
+
 bool I2cController::ClrFifoBusy() const {
   return machine_.clock().Now() < clrFifoDoneAt_;
 }
@@ -96,6 +112,19 @@ bool I2cController::ClrFifoBusy() const {
 bool I2cController::BusActive() const {
   bool ours = phase_ != Phase::Idle && phase_ != Phase::WaitBus;
   return ours || machine_.clock().Now() < otherMasterUntil_;
+}
+
+bool I2cController::Moving() const {
+  switch (phase_) {
+  case Phase::WaitBus:
+  case Phase::Address:
+  case Phase::Byte:
+  case Phase::Stop:
+  case Phase::Lost:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // --- time
@@ -110,6 +139,9 @@ Nanos I2cController::NextEvent() const {
     return phaseEnd_;
   case Phase::Byte:
     return std::min(phaseEnd_, timeoutAt_);
+  case Phase::Held:
+  case Phase::Stall:
+    return timeoutAt_;
   default:
     return kNever;
   }
@@ -143,6 +175,9 @@ bool I2cController::ReadChangesNothing(uint64_t offset, unsigned width) const {
 }
 
 bool I2cController::WriteChangesNothing(uint64_t offset, unsigned width, uint32_t value) {
+  if (offset == kSr) {
+    return width == 32; // read-only, and a write is ignored without a word
+  }
   if (offset != kIsr || width != 32) {
     return false;
   }
@@ -172,11 +207,10 @@ void I2cController::Rearm() {
 void I2cController::Settle() {
   for (;;) {
     Sync();
-    Nanos next = NextEvent();
-    if (next == kNever) {
+    if (!Moving()) {
       return;
     }
-    machine_.AdvanceTo(next);
+    machine_.AdvanceTo(NextEvent());
   }
 }
 
@@ -196,11 +230,16 @@ void I2cController::Step() {
       FinishByte();
     }
     break;
+  case Phase::Held:
+  case Phase::Stall:
+    HoldTimedOut(timeoutAt_);
+    break;
   case Phase::Stop:
     FinishStop();
     break;
   case Phase::Lost:
     phase_ = Phase::Idle;
+    BusFreed(phaseEnd_);
     break;
   default:
     break;
@@ -209,10 +248,65 @@ void I2cController::Step() {
 
 // --- the transfer, piece by piece
 
+void I2cController::InitiateTransfer(Nanos now) {
+  switch (phase_) {
+  case Phase::Idle:
+    StartWhenFree(now);
+    break;
+  case Phase::Held:
+    BeginTransfer(now, true);
+    break;
+  case Phase::WaitBus:
+    break; // a start already waits for the bus: it takes this address
+  case Phase::Stop:
+  case Phase::Lost:
+    startPending_ = true; // as soon as the bus is free
+    break;
+  default:
+    startPending_ = true;
+    machine_.ModelReport(name_, "ADDR write (" + Hex(addr_, 3) +
+                                    ") while a message is on the wire: its start follows the "
+                                    "message's end");
+    break;
+  }
+}
+
+void I2cController::StartWhenFree(Nanos at) {
+  startPending_ = false;
+  if (at < otherMasterUntil_) {
+    phase_ = Phase::WaitBus;
+  } else {
+    BeginTransfer(at, false);
+  }
+}
+
+void I2cController::BusFreed(Nanos at) {
+  if (startPending_) {
+    StartWhenFree(at);
+  }
+}
+
+void I2cController::ReportOverRating() {
+  const uint32_t dividers = cr_ & (kCrDivA | kCrDivB);
+  if (period_ >= kFastestRatedPeriod) {
+    overRatingShown_ = ~0u;
+    return;
+  }
+  if (dividers == overRatingShown_) {
+    return; // said once for these dividers
+  }
+  overRatingShown_ = dividers;
+  machine_.ModelReport(name_, "SCL at " + std::to_string(kSecond / period_ / 1000) +
+                                  " kHz (CR dividers " + Hex(dividers, 4) +
+                                  ") is above the IP's 400 kHz rating: the transfer runs at it");
+}
+
 void I2cController::BeginTransfer(Nanos at, bool repeated) {
   period_ = SclPeriod();
   read_ = (cr_ & kCrRw) != 0;
   repeated_ = repeated;
+  startPending_ = false;
+  timeoutAt_ = kNever;
   uint8_t rw = read_ ? 1 : 0;
   if ((cr_ & kCrNea) != 0) {
     wireAddress_ = static_cast<uint8_t>(((addr_ & 0x7F) << 1) | rw);
@@ -223,6 +317,7 @@ void I2cController::BeginTransfer(Nanos at, bool repeated) {
   segmentAt_ = at;
   phaseEnd_ = at + 10 * period_; // start condition and nine bits
   if (!repeated) {
+    ReportOverRating();
     rxOverflow_ = false;
     stretchNextByte_ = armTimeout_;
     armTimeout_ = false;
@@ -274,40 +369,70 @@ void I2cController::Continue(Nanos at) {
     if (!tx_.Empty()) {
       BeginByte(at);
     } else if (hold) {
-      Hold(true);
-      txResumable_ = true;
+      Hold(at, true, true);
     } else {
       BeginStop(at, true);
     }
     return;
   }
   if (transSize_ == 0) {
-    if (hold) {
-      Hold(true);
-    } else {
-      BeginStop(at, true);
-    }
+    EndReceive(at);
   } else if (rx_.Full() && hold) {
-    phase_ = Phase::Stall;
+    Stall(at);
   } else {
     BeginByte(at);
   }
 }
 
+void I2cController::EndReceive(Nanos at) {
+  if ((cr_ & kCrHold) != 0) {
+    Hold(at, revision_ != I2cRevision::R1p10);
+  } else {
+    BeginStop(at, true);
+  }
+}
+
 void I2cController::EndOnError(Nanos at) {
   if ((cr_ & kCrHold) != 0) {
-    Hold(false);
+    Hold(at, false);
   } else {
     BeginStop(at, false);
   }
 }
 
-void I2cController::Hold(bool comp) {
+void I2cController::Hold(Nanos at, bool comp, bool txResumable) {
+  if (phase_ != Phase::Stall) {
+    timeoutAt_ = at + timeOut_ * SclPeriod(); // SCL has been low since `at`
+  }
   phase_ = Phase::Held;
-  txResumable_ = false;
+  txResumable_ = txResumable;
   if (comp) {
     isr_ |= kIsrComp;
   }
+  if (startPending_) {
+    BeginTransfer(at, true);
+  }
+}
+
+void I2cController::Stall(Nanos at) {
+  if (phase_ != Phase::Stall) {
+    timeoutAt_ = at + timeOut_ * SclPeriod();
+    phase_ = Phase::Stall;
+  }
+}
+
+void I2cController::HoldTimedOut(Nanos at) {
+  isr_ |= kIsrTo;
+  timeoutAt_ = kNever;
+  if (!read_) {
+    return; // a transmit's hold: the time-out is all
+  }
+  transSize_ = kRolledOver;
+  invalidLeft_ = kInvalidReadBytes;
+  machine_.ModelReport(name_, "SCL held low by the master for TIME_OUT (" + Hex(timeOut_, 2) +
+                                  " SCL periods) in a receive: ISR.TO, then the erratum's "
+                                  "invalid read of 16 more bytes, TRANS_SIZE 0xFF");
+  BeginByte(at);
 }
 
 void I2cController::BeginByte(Nanos at) {
@@ -345,32 +470,46 @@ void I2cController::FinishByte() {
   Continue(at);
 }
 
+bool I2cController::Acks(bool wanted) const {
+  return wanted && (cr_ & kCrAcken) != 0;
+}
+
+void I2cController::Land(uint8_t byte) {
+  if (rx_.Full()) {
+    rxOverflow_ = true;
+    isr_ |= kIsrRxOvf;
+  } else {
+    rx_.Push(byte);
+  }
+  if (rx_.Size() >= kDataLevel) {
+    isr_ |= kIsrData;
+  }
+}
+
 void I2cController::FinishReceive(Nanos at) {
+  if (invalidLeft_ > 0) {
+    const bool lastInvalid = --invalidLeft_ == 0;
+    Land(bus_.Read(segmentAt_, period_, Acks(!lastInvalid)));
+    if (lastInvalid) {
+      EndReceive(at);
+    } else {
+      BeginByte(at);
+    }
+    return;
+  }
   if (rollingOver_) {
     bool lastExtra = --extraLeft_ == 0;
-    heldBack_[heldBackCount_++] = bus_.Read(segmentAt_, period_, !lastExtra);
+    heldBack_[heldBackCount_++] = bus_.Read(segmentAt_, period_, Acks(!lastExtra));
     if (!lastExtra) {
       BeginByte(at);
       return;
     }
     rollingOver_ = false;
     for (unsigned i = 0; i < heldBackCount_; i++) {
-      if (rx_.Full()) {
-        rxOverflow_ = true;
-        isr_ |= kIsrRxOvf;
-      } else {
-        rx_.Push(heldBack_[i]);
-      }
+      Land(heldBack_[i]);
     }
     heldBackCount_ = 0;
-    if (rx_.Size() >= 14) {
-      isr_ |= kIsrData;
-    }
-    if ((cr_ & kCrHold) != 0) {
-      Hold(true);
-    } else {
-      BeginStop(at, true);
-    }
+    EndReceive(at);
     return;
   }
   if (rx_.Full()) {
@@ -387,16 +526,16 @@ void I2cController::FinishReceive(Nanos at) {
     extraLeft_ = armRxExtra_;
     armRxExtra_ = 0;
     rollingOver_ = true;
-    heldBack_[0] = bus_.Read(segmentAt_, period_, true);
+    heldBack_[0] = bus_.Read(segmentAt_, period_, Acks(true));
     heldBackCount_ = 1;
-    transSize_ = 0xFF;
+    transSize_ = kRolledOver;
     machine_.ModelReport(name_, "injected fault: rollover erratum, " + std::to_string(extraLeft_) +
                                     " more bytes received after the last one; TRANS_SIZE 0xFF");
     BeginByte(at);
     return;
   }
   bool last = transSize_ <= 1;
-  rx_.Push(bus_.Read(segmentAt_, period_, !last));
+  rx_.Push(bus_.Read(segmentAt_, period_, Acks(!last)));
   if (clearedMidByte_) {
     clearedMidByte_ = false;
     lateRx_++;
@@ -407,7 +546,7 @@ void I2cController::FinishReceive(Nanos at) {
   if (transSize_ > 0) {
     transSize_--;
   }
-  if (rx_.Size() >= 14) {
+  if (rx_.Size() >= kDataLevel) {
     isr_ |= kIsrData;
   }
   Continue(at);
@@ -415,6 +554,7 @@ void I2cController::FinishReceive(Nanos at) {
 
 void I2cController::BeginStop(Nanos at, bool comp) {
   period_ = SclPeriod();
+  timeoutAt_ = kNever;
   phase_ = Phase::Stop;
   segmentAt_ = at;
   phaseEnd_ = at + period_;
@@ -432,6 +572,7 @@ void I2cController::FinishStop() {
     otherMasterUntil_ = phaseEnd_ + busyAfterStop_;
     busyAfterStop_ = 0;
   }
+  BusFreed(phaseEnd_);
 }
 
 // --- registers
@@ -527,19 +668,7 @@ void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t valu
     if ((cr_ & kCrMs) == 0) {
       break; // slave mode: the controller's own address
     }
-    if (phase_ == Phase::Idle) {
-      if (now < otherMasterUntil_) {
-        phase_ = Phase::WaitBus;
-      } else {
-        BeginTransfer(now, false);
-      }
-    } else if (phase_ == Phase::Held) {
-      BeginTransfer(now, true);
-    } else {
-      machine_.ModelReport(name_,
-                           "ADDR write (" + Hex(addr_, 3) +
-                               ") while a transfer is running and the bus is not held: ignored");
-    }
+    InitiateTransfer(now);
     break;
   case kData:
     if (tx_.Full()) {
@@ -572,9 +701,9 @@ void I2cController::WriteRegister(uint64_t offset, unsigned width, uint32_t valu
     imr_ |= value & kIsrAll;
     break;
   case kSr:
+    break; // read-only: drivers' reset paths write it, and nothing happens
   case kImr:
-    machine_.ModelReport(name_, std::string("write (") + Hex(value) + ") of read-only " +
-                                    RegisterName(offset) + ": ignored");
+    machine_.ModelReport(name_, "write (" + Hex(value) + ") of read-only IMR: ignored");
     break;
   default:
     machine_.ModelReport(name_, "write (" + Hex(value) + ") of " +
@@ -606,7 +735,8 @@ void I2cController::WriteCr(uint32_t value) {
     transSize_ = 0;
     rxOverflow_ = false;
     lateRx_ = 0;
-    clearedMidByte_ = read_ && phase_ == Phase::Byte && !rollingOver_;
+    // The invalid read's bytes keep coming: software can wait for its end.
+    clearedMidByte_ = read_ && phase_ == Phase::Byte && !rollingOver_ && invalidLeft_ == 0;
     if (armClrStuck_) {
       armClrStuck_ = false;
       clrFifoDoneAt_ = clrStuckFor_ == 0 ? kNever : now + clrStuckFor_;

@@ -18,7 +18,7 @@ VcdWriter::VcdWriter(std::ostream &out) : out_(out) {
 }
 
 void VcdWriter::Header() {
-  out_ << "$timescale 10ns $end\n"
+  out_ << "$timescale 1ns $end\n"
           "$scope module i2c $end\n"
           "$var wire 1 "
        << kSclId << " scl $end\n$var wire 1 " << kSdaId
@@ -32,7 +32,7 @@ void VcdWriter::Header() {
 
 VcdWriter::~VcdWriter() {
   // Readers close the last condition only when time moves past it.
-  out_ << '#' << unit_ + 1 << '\n';
+  out_ << '#' << last_ + 1 << '\n';
 }
 
 bool VcdWriter::ok() const {
@@ -52,10 +52,9 @@ void VcdWriter::Change(Nanos at, char id, bool high, bool &level) {
     return;
   }
   level = high;
-  Nanos unit = at / kUnit;
-  if (unit > unit_) {
-    unit_ = unit;
-    out_ << '#' << unit_ << '\n';
+  if (at > last_) {
+    last_ = at;
+    out_ << '#' << last_ << '\n';
   }
   out_ << (high ? '1' : '0') << id << '\n';
 }

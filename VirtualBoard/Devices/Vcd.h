@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
-// The I2C bus waveform as a VCD file: 10 ns timescale, wires `scl` and `sda`,
+// The I2C bus waveform as a VCD file: 1 ns timescale (the board's own clock,
+// so that each edge is at the very time of the trace), wires `scl` and `sda`,
 // both high in $dumpvars; SDA changes only while SCL is low and never on the
 // timestamp of an SCL edge; a final timestamp after the last change.
 //
@@ -31,7 +32,6 @@ public:
   void Sda(Nanos at, bool high);
 
 private:
-  static constexpr Nanos kUnit = 10; // ns per timescale unit
   void Change(Nanos at, char id, bool high, bool &level);
   void Header();
 
@@ -39,7 +39,7 @@ private:
   std::ostream &out_;
   bool scl_ = true;
   bool sda_ = true;
-  Nanos unit_ = 0; // timestamp of the last block written
+  Nanos last_ = 0; // timestamp of the last block written
 };
 
 } // namespace vb

@@ -262,10 +262,26 @@ void Report::Print(const Event &event) {
     }
   } else if (kind == "boot") {
     Line(event, "boot", "entry returned " + Field(event, "status"));
+  } else if (kind == "dispatch") {
+    std::string started;
+    for (const Event &name : event.value("started", Event::array())) {
+      started += (started.empty() ? "" : ", ") + ValueText(name);
+    }
+    Line(event, "dispatch", "started " + (started.empty() ? "nothing" : started));
+  } else if (kind == "not_dispatched") {
+    Line(event, "dispatch",
+         Field(event, "driver") + " never started (" + Field(event, "depex") +
+             "): " + Field(event, "why"));
   } else if (kind == "ebs") {
     Line(event, "ebs", "ExitBootServices signalled");
   } else if (kind == "model") {
     Line(event, "model", Field(event, "device") + ": " + Field(event, "what"));
+  } else if (kind == "stall") {
+    Line(event, "stall",
+         "the processor stalls for " + Field(event, "us") + " us before register access " +
+             Field(event, "access") + " of the command (" +
+             (event.value("op", "") == "w" ? "write of " : "read of ") + Field(event, "addr") +
+             (event.contains("when") ? ", " + Field(event, "when") : "") + ")");
   } else if (kind == "fault") {
     Line(event, "FAULT", Field(event, "what"));
   } else if (kind == "halted") {

@@ -2,6 +2,7 @@
 #include "Ecsim/RunFiles.h"
 
 #include "Core/InputFile.h"
+#include "Image/DepexFile.h"
 #include "Image/DriverImage.h"
 #include "Scenario/Scenario.h"
 
@@ -94,8 +95,12 @@ std::vector<NamedPath> ImageInputs(const CommonOptions &common) {
   }
   std::vector<NamedPath> inputs;
   try {
+    const std::optional<std::string> depex = FindDepexFile(path);
     for (const std::string &file : DriverImage::Check(path, ImageKind::Driver)) {
-      inputs.push_back({inputs.empty() ? "the image" : "the image's symbol file", file});
+      inputs.push_back({inputs.empty()  ? "the image"
+                        : file == depex ? "the image's dependency expression"
+                                        : "the image's symbol file",
+                        file});
     }
   } catch (const std::runtime_error &error) {
     throw ScenarioError(source, error.what());

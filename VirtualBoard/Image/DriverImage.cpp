@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Image/DriverImage.h"
 
+#include "Image/DepexFile.h"
 #include "Image/EmulatedImage.h"
 #include "Image/HostImage.h"
 #include "Image/PeFile.h"
@@ -71,10 +72,15 @@ bool CheckedHostBuild(const std::string &path, const std::vector<uint8_t> &file,
 std::unique_ptr<DriverImage> DriverImage::Load(const std::string &path, Machine &machine,
                                                const ImageSettings &settings) {
   const std::vector<uint8_t> file = ReadImage(path, ImageKind::Driver);
+  std::unique_ptr<DriverImage> image;
   if (CheckedHostBuild(path, file, ImageKind::Driver)) {
-    return HostImage::Load(path, file, machine, settings);
+    image = HostImage::Load(path, file, machine, settings);
+  } else {
+    image = EmulatedImage::Load(path, file, machine, settings);
   }
-  return EmulatedImage::Load(path, file, machine, settings);
+  image->path_ = path;
+  image->depex_ = ReadDepexFile(path);
+  return image;
 }
 
 std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &path,
@@ -88,10 +94,14 @@ std::unique_ptr<DriverImage> DriverImage::LoadApplication(const std::string &pat
 
 std::vector<std::string> DriverImage::Check(const std::string &path, ImageKind kind) {
   const std::vector<uint8_t> file = ReadImage(path, kind);
-  if (CheckedHostBuild(path, file, kind)) {
-    return {path};
+  std::vector<std::string> files = {path};
+  if (!CheckedHostBuild(path, file, kind)) {
+    files.push_back(EmulatedImage::Check(path, file));
   }
-  return {path, EmulatedImage::Check(path, file)};
+  if (kind == ImageKind::Driver && ReadDepexFile(path)) {
+    files.push_back(*FindDepexFile(path));
+  }
+  return files;
 }
 
 bool DriverImage::IsPeFile(const std::string &path) {

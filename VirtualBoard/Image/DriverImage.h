@@ -62,8 +62,9 @@ public:
 
   // Reads and checks the file as Load or LoadApplication would (its headers
   // and segments against its size, its machine, its kind), without running
-  // anything; returns every file the load reads (the image, and the symbols
-  // beside a PE image). Throws std::runtime_error as they do.
+  // anything; returns every file the load reads (the image, the symbols
+  // beside a PE image, and a driver's dependency expression when it has
+  // one). Throws std::runtime_error as they do.
   static std::vector<std::string> Check(const std::string &path, ImageKind kind);
 
   // The image next to the running program, or $EC_IMAGE when set.
@@ -116,6 +117,12 @@ public:
   // Where the image lies in memory: [first, second).
   virtual std::pair<uintptr_t, uintptr_t> AddressRange() const = 0;
 
+  // The file a driver image was loaded from (Load).
+  const std::string &Path() const { return path_; }
+  // A driver's dependency expression in its binary form, read with the
+  // image from the file its build wrote (ReadDepexFile); nullopt: none found.
+  const std::optional<std::vector<uint8_t>> &Depex() const { return depex_; }
+
 protected:
   DriverImage() = default;
 
@@ -129,6 +136,10 @@ protected:
   // Runs the image's function at `function` with `count` arguments.
   virtual Word Invoke(uintptr_t function, const Word *arguments, size_t count,
                       const NativeCall &native) = 0;
+
+private:
+  std::string path_;
+  std::optional<std::vector<uint8_t>> depex_;
 };
 
 } // namespace vb

@@ -4,6 +4,8 @@
 #include "Devices/EcCommands.h"
 #include "Scenario/ScenarioParsing.h"
 
+#include <algorithm>
+
 namespace vb {
 
 namespace {
@@ -118,6 +120,16 @@ I2cControllerConfig EcBusController(const JsonField &controller) {
   return I2cControllerConfig::Configured();
 }
 
+I2cRevision I2cIpRevision(const JsonField &revision) {
+  if (revision.value() == "r1p10") {
+    return I2cRevision::R1p10;
+  }
+  if (revision.value() != "r1p14") {
+    revision.Expected("\"r1p10\" or \"r1p14\"");
+  }
+  return I2cRevision::R1p14;
+}
+
 EcConfig Ec(const JsonField &ec) {
   ec.RequireObject({"gpio", "version", "answers", "stretch_us"});
   EcConfig config;
@@ -153,13 +165,70 @@ EcConfig Ec(const JsonField &ec) {
   return config;
 }
 
+// The firmware volumes of `dispatch`, each a list of driver names or
+// {"apriori": [...], "drivers": [...]}: together they name every driver of
+// the board once.
+std::vector<DispatchVolume> Dispatch(const JsonField &dispatch, const BoardConfig &config) {
+  dispatch.RequireArray();
+  std::vector<std::string> drivers = PlatformDriverNames(config);
+  drivers.push_back(kDriverImageName);
+  std::string known;
+  for (const std::string &name : drivers) {
+    known += (known.empty() ? "" : ", ") + name;
+  }
+  std::vector<std::string> named;
+  auto names = [&](const JsonField &list, std::vector<std::string> &into) {
+    list.RequireArray();
+    for (size_t i = 0; i < list.Size(); i++) {
+      const std::string name = list[i].String();
+      if (std::find(drivers.begin(), drivers.end(), name) == drivers.end()) {
+        list[i].Expected("one of the board's drivers: " + known);
+      }
+      if (std::find(named.begin(), named.end(), name) != named.end()) {
+        list[i].Fail(name + " has a place already");
+      }
+      named.push_back(name);
+      into.push_back(name);
+    }
+  };
+  std::vector<DispatchVolume> volumes;
+  for (size_t i = 0; i < dispatch.Size(); i++) {
+    const JsonField volume = dispatch[i];
+    DispatchVolume volumeNames;
+    if (volume.value().is_object()) {
+      volume.RequireObject({"apriori", "drivers"});
+      if (volume.Has("apriori")) {
+        names(volume["apriori"], volumeNames.apriori);
+      }
+      if (volume.Has("drivers")) {
+        names(volume["drivers"], volumeNames.drivers);
+      }
+    } else if (volume.value().is_array()) {
+      names(volume, volumeNames.drivers);
+    } else {
+      volume.Expected("a list of driver names, or {\"apriori\": [...], \"drivers\": [...]}");
+    }
+    volumes.push_back(std::move(volumeNames));
+  }
+  std::string missing;
+  for (const std::string &name : drivers) {
+    if (std::find(named.begin(), named.end(), name) == named.end()) {
+      missing += (missing.empty() ? "" : ", ") + name;
+    }
+  }
+  if (!missing.empty()) {
+    dispatch.Fail("every driver of the board needs its place; not named: " + missing);
+  }
+  return volumes;
+}
+
 } // namespace
 
 BoardConfig ParseBoardSection(const JsonField &board) {
   board.RequireObject({"pcd_ec_bus_initialized", "clock_protocol", "reset_protocol",
                        "mmio_record_protocol", "platform_config", "i2c_masters", "uart",
                        "ec_bus_controller", "debug_property_mask", "pool", "create_event_status",
-                       "ec", "ec_bus_mutex"});
+                       "ec", "ec_bus_mutex", "dispatch", "i2c_revision"});
   BoardConfig config;
   if (board.Has("pcd_ec_bus_initialized")) {
     const JsonField pcd = board["pcd_ec_bus_initialized"];
@@ -208,6 +277,9 @@ BoardConfig ParseBoardSection(const JsonField &board) {
   if (board.Has("ec_bus_controller")) {
     config.ecBusController = EcBusController(board["ec_bus_controller"]);
   }
+  if (board.Has("i2c_revision")) {
+    config.i2cRevision = I2cIpRevision(board["i2c_revision"]);
+  }
   if (board.Has("debug_property_mask")) {
     config.debugPropertyMask = static_cast<uint8_t>(board["debug_property_mask"].Unsigned(0, 0xFF));
   }
@@ -238,6 +310,10 @@ BoardConfig ParseBoardSection(const JsonField &board) {
     // it, and the driver has to cope.
     config.ecBusMutex = MutexConfig{static_cast<uint8_t>(mutex["id"].Unsigned(0, 0xFF)),
                                     static_cast<uint8_t>(mutex["owner"].Unsigned(0, 0xFF))};
+  }
+  // Last: it names the drivers that the fields above give the board.
+  if (board.Has("dispatch")) {
+    config.dispatch = Dispatch(board["dispatch"], config);
   }
   return config;
 }

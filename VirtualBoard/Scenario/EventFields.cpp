@@ -43,6 +43,8 @@ std::optional<FieldType> OpFieldType(const std::string &name) {
 const std::vector<EventShape> &EventShapes() {
   static const std::vector<EventShape> kSpecs = {
       {"boot", {{"status", F::Status}}},
+      {"dispatch", {{"started", F::Value}}},
+      {"not_dispatched", {{"driver", F::Text}, {"depex", F::Text}, {"why", F::Text}}, "why"},
       {"image", {{"name", F::Text}, {"command_line", F::Text}, {"status", F::Status}}},
       {"console", {{"text", F::Text}}, "text"},
       {"record",
@@ -81,6 +83,12 @@ const std::vector<EventShape> &EventShapes() {
       {"command", {{"code", F::Number}, {"status", F::Status}, {"output", F::Bytes}}},
       {"ebs", {}},
       {"model", {{"device", F::Text}, {"what", F::Text}}, "what"},
+      {"stall",
+       {{"us", F::Number},
+        {"access", F::Number},
+        {"op", F::Text},
+        {"addr", F::Number},
+        {"when", F::Text}}},
       {"fault", {{"what", F::Text}}, "what"},
       {"halted", {{"reason", F::Text}}, "reason"},
       {"mmio", {{"op", F::Text}, {"width", F::Number}, {"addr", F::Number}, {"value", F::Number}}},

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Board/BoardConfig.h"
+#include "Board/ProcessorStall.h"
 #include "Core/Clock.h"
 #include "Core/Trace.h"
 #include "Devices/EcAnswer.h"
@@ -62,6 +63,10 @@ struct I2cFaultStep {
   I2cFault fault;
 };
 
+struct StallStep {
+  ProcessorStall stall;
+};
+
 struct MutexStep {
   uint8_t id = 0;
   uint8_t value = 0;
@@ -109,8 +114,8 @@ struct ExpectStep {
 struct Step {
   std::string path; // "steps[3]"
   std::string note;
-  std::variant<BootStep, EcCommandStep, ExitBootServicesStep, EcScriptStep, I2cFaultStep, MutexStep,
-               InstallStep, StartImageStep, ExpectStep>
+  std::variant<BootStep, EcCommandStep, ExitBootServicesStep, EcScriptStep, I2cFaultStep, StallStep,
+               MutexStep, InstallStep, StartImageStep, ExpectStep>
       action;
 };
 

@@ -39,6 +39,17 @@ std::string Describe(const Step &step) {
             return "ec: the next " + std::to_string(script.answers.size()) + " answers scripted";
           },
           [](const I2cFaultStep &) { return std::string("i2c_fault"); },
+          [](const StallStep &step) {
+            const ProcessorStall &stall = step.stall;
+            const std::string length =
+                "stall " + std::to_string(stall.length / kMicrosecond) + " us";
+            if (stall.trigger == ProcessorStall::Trigger::Access) {
+              return length + " before register access " + std::to_string(stall.count) +
+                     " of the next command";
+            }
+            return length + " in the next command, when " + StallTriggerName(stall.trigger) +
+                   (stall.count > 1 ? " (occurrence " + std::to_string(stall.count) + ")" : "");
+          },
           [](const MutexStep &mutex) {
             return "mutex " + std::to_string(mutex.id) + " taken by another domain";
           },
@@ -147,6 +158,7 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
           },
           [&](const EcScriptStep &script) { board_.ScriptEc(script.answers); },
           [&](const I2cFaultStep &fault) { board_.InjectI2cFault(fault.fault); },
+          [&](const StallStep &stall) { board_.StallNextCommand(stall.stall); },
           [&](const MutexStep &mutex) {
             board_.MutexTakenByOtherDomain(mutex.id, mutex.value, mutex.releaseAfter);
           },

@@ -15,6 +15,9 @@ namespace {
 constexpr size_t kMaxBuffer = 1 << 20;     // bytes of one caller buffer
 constexpr uint64_t kMaxScripted = 100'000; // EC answers programmed by one step
 constexpr uint64_t kMaxStretchUs = 10'000'000;
+// A stall: up to the longest stretch; a point up to any access of a command.
+constexpr uint64_t kMaxStallUs = kMaxStretchUs;
+constexpr uint64_t kMaxStallCount = 0xFFFFFFFF;
 
 std::string ExpectableKinds() {
   std::string list;
@@ -173,6 +176,40 @@ I2cFaultStep I2cFaultOf(const JsonField &step) {
   } else {
     flag("clr_fifo_stuck");
     result.fault = {I2cFault::Kind::ClrFifoStuck, 0};
+  }
+  return result;
+}
+
+StallStep StallOf(const JsonField &step) {
+  step.RequireObject({"do", "note", "for_us", "access", "when", "occurrence"});
+  if (!step.Has("for_us")) {
+    step.Fail("missing \"for_us\": how long the processor stalls, in microseconds");
+  }
+  if (step.Has("access") == step.Has("when")) {
+    step.Fail("expected one point of the next command: \"access\": N (before its N-th register "
+              "access) or \"when\": \"bus_held\" or \"rx_fifo_full\"");
+  }
+  StallStep result;
+  result.stall.length = step["for_us"].Unsigned(1, kMaxStallUs) * kMicrosecond;
+  if (step.Has("access")) {
+    if (step.Has("occurrence")) {
+      step["occurrence"].Fail("counts the times the state of \"when\" comes about; give "
+                              "\"when\" instead of \"access\"");
+    }
+    result.stall.count = step["access"].Unsigned(1, kMaxStallCount);
+    return result;
+  }
+  const JsonField when = step["when"];
+  const std::string name = when.value().is_string() ? when.value().get<std::string>() : "";
+  if (name == StallTriggerName(ProcessorStall::Trigger::BusHeld)) {
+    result.stall.trigger = ProcessorStall::Trigger::BusHeld;
+  } else if (name == StallTriggerName(ProcessorStall::Trigger::RxFifoFull)) {
+    result.stall.trigger = ProcessorStall::Trigger::RxFifoFull;
+  } else {
+    when.Expected("\"bus_held\" or \"rx_fifo_full\"");
+  }
+  if (step.Has("occurrence")) {
+    result.stall.count = step["occurrence"].Unsigned(1, kMaxStallCount);
   }
   return result;
 }
@@ -341,8 +378,8 @@ Step ParseStep(const JsonField &field, Phase &phase) {
   if (!field.value().is_object()) {
     field.Expected("a step object with \"do\"");
   }
-  const char *kKinds = "boot, ec_command, exit_boot_services, ec, i2c_fault, mutex, install, "
-                       "start_image, expect";
+  const char *kKinds = "boot, ec_command, exit_boot_services, ec, i2c_fault, stall, mutex, "
+                       "install, start_image, expect";
   if (!field.Has("do")) {
     field.Fail(std::string("missing \"do\"; expected one of: ") + kKinds);
   }
@@ -391,6 +428,8 @@ Step ParseStep(const JsonField &field, Phase &phase) {
     step.action = EcScript(field);
   } else if (name == "i2c_fault") {
     step.action = I2cFaultOf(field);
+  } else if (name == "stall") {
+    step.action = StallOf(field);
   } else if (name == "mutex") {
     step.action = Mutex(field);
   } else if (name == "install") {
