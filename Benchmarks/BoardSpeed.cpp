@@ -34,8 +34,12 @@ using Bytes = std::vector<uint8_t>;
 constexpr Status kSuccess = 0;
 constexpr Status kDeviceError = 0x8000000000000007;
 // Mixed commands: virtual time per real time, the aim and the least accepted.
-constexpr double kAimRatio = 500;
-constexpr double kFloorRatio = 100;
+constexpr double kAimRatio = 1000;
+constexpr double kFloorRatio = 500;
+// The shipped image emulated: its CPU time per command over the host image's,
+// the aim and the most accepted.
+constexpr double kAimEmulatedCost = 2;
+constexpr double kFloorEmulatedCost = 4;
 constexpr uint64_t kAimInstructions = 200000; // host instructions per command
 
 constexpr size_t kBlockChunk = 29;
@@ -274,6 +278,7 @@ int main(int argc, char **argv) {
                      "cpu ms", "virt/wall", "virt/cpu", "cmd/cpu s"));
   bool ok = true;
   Run mixed;
+  Run emulated;
   double mixedWall = 0;
   double mixedCpu = 0;
   double mixedPerSecond = 0;
@@ -295,6 +300,7 @@ int main(int argc, char **argv) {
       mixedPerSecond = perSecond;
     }
     if (workload.name == "commands-emulated") {
+      emulated = run;
       emulatedPerSecond = perSecond;
     }
     const std::string rate = run.commands == 0 ? "-" : Format("%.1f", perSecond);
@@ -328,6 +334,19 @@ int main(int argc, char **argv) {
                      mixedPerSecond / emulatedPerSecond));
   report.Figures()["cpu_us_per_command"] = {{"host_image", 1e6 / mixedPerSecond},
                                             {"emulated_image", 1e6 / emulatedPerSecond}};
+  const double emulatedCost = mixedPerSecond / emulatedPerSecond;
+  if (emulated.commands != 0) {
+    const double commands = static_cast<double>(emulated.commands);
+    report.Line(Format("    emulated, per command: %.0f register accesses through the emulator's "
+                       "device memory (each also",
+                       static_cast<double>(emulated.registerAccesses) / commands));
+    report.Line(Format("    checked for width and alignment), %.0f counter reads and %.0f served "
+                       "delays in its hooks, the",
+                       static_cast<double>(emulated.counterReads) / commands,
+                       static_cast<double>(emulated.delays) / commands));
+    report.Line("    driver's own instructions, and each call to a board function, which stops "
+                "and restarts it.");
+  }
 
   // The difference of two runs leaves out loading and boot.
   const std::string self = "/proc/" + std::to_string(getpid()) + "/exe";
@@ -353,7 +372,11 @@ int main(int argc, char **argv) {
   report.Figures()["aim_virtual_per_real"] = kAimRatio;
   report.Figures()["floor_virtual_per_real"] = kFloorRatio;
   report.Figures()["aim_instructions_per_command"] = kAimInstructions;
+  report.Figures()["aim_emulated_cost"] = kAimEmulatedCost;
+  report.Figures()["floor_emulated_cost"] = kFloorEmulatedCost;
   report.Figures()["aim_met"] = {
+      {"emulated_cost", emulatedCost <= kAimEmulatedCost},
+      {"floor_emulated_cost", emulatedCost <= kFloorEmulatedCost},
       {"virtual_per_cpu", mixedCpu >= kAimRatio},
       {"virtual_per_wall", mixedWall >= kAimRatio},
       {"floor_virtual_per_cpu", mixedCpu >= kFloorRatio},
@@ -368,6 +391,13 @@ int main(int argc, char **argv) {
                      mixedWall >= kAimRatio     ? "aim met"
                      : mixedWall >= kFloorRatio ? "floor met, aim not met"
                                                 : "not met"));
+  report.Line(
+      Format("  aim: the shipped image emulated at %.0f times the host image's CPU time per "
+             "command or less (at most %.0f): %.1f times, %s",
+             kAimEmulatedCost, kFloorEmulatedCost, emulatedCost,
+             emulatedCost <= kAimEmulatedCost     ? "aim met"
+             : emulatedCost <= kFloorEmulatedCost ? "floor met, aim not met"
+                                                  : "not met"));
   report.Line(Format("  aim: at most %llu host instructions per command: %s",
                      static_cast<unsigned long long>(kAimInstructions),
                      verdict(perCommand.has_value() && *perCommand <= kAimInstructions)));

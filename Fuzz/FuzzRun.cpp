@@ -40,8 +40,15 @@ bool Documented(Status status) {
 
 class Run {
 public:
-  Run(const Program &program, DriverImage &image, bool mmio)
-      : program_(program), board_(Config(program), Options(image, mmio)) {}
+  // Events are kept when asked for (`keep`) or for EC_FUZZ_TRACE; otherwise
+  // the trace only counts them, and a broken rule runs the program again with
+  // its events kept (the same program gives the same trace) to show them.
+  Run(const Program &program, DriverImage &image, bool mmio, bool keep)
+      : program_(program), image_(image), mmio_(mmio),
+        keep_(keep || std::getenv("EC_FUZZ_TRACE") != nullptr),
+        board_(Config(program), Options(image, mmio)) {
+    board_.trace().Retain(keep_);
+  }
 
   void All() {
     Status booted = board_.Boot();
@@ -82,6 +89,13 @@ private:
   }
 
   [[noreturn]] void Broken(const std::string &what) {
+    if (!keep_) {
+      std::fprintf(stderr, "BROKEN: %s\nRunning the input again with its trace kept:\n",
+                   what.c_str());
+      Run(program_, image_, mmio_, true).All();
+      std::fprintf(stderr, "\nThe run again broke no rule: the board is not deterministic\n");
+      std::abort();
+    }
     const auto &events = board_.trace().Events();
     size_t from = events.size() > kTraceTail ? events.size() - kTraceTail : 0;
     for (size_t i = from; i < events.size(); i++) {
@@ -94,13 +108,19 @@ private:
   // The board's own checks, then no fault or halt since the last look.
   void StepDone(const char *what) {
     board_.AfterStep();
-    const auto &events = board_.trace().Events();
-    for (; seen_ < events.size(); seen_++) {
-      const auto &kind = events[seen_]["ev"];
-      if (kind == "fault" || kind == "halted") {
-        Broken(std::string(what) + " ended with " + Trace::Line(events[seen_]));
+    const Trace &trace = board_.trace();
+    if (trace.Count("fault") + trace.Count("halted") == 0) {
+      return;
+    }
+    // The first is the one: a run ends at it. Only a kept trace shows it.
+    std::string ending = "a fault or halt";
+    for (const auto &event : trace.Events()) {
+      if (event["ev"] == "fault" || event["ev"] == "halted") {
+        ending = Trace::Line(event);
+        break;
       }
     }
+    Broken(std::string(what) + " ended with " + ending);
   }
 
   void Do(const Op &op) {
@@ -127,18 +147,9 @@ private:
     }
   }
 
-  size_t Count(const char *kind, size_t from) {
-    const auto &events = board_.trace().Events();
-    size_t count = 0;
-    for (size_t i = from; i < events.size(); i++) {
-      count += events[i]["ev"] == kind ? 1 : 0;
-    }
-    return count;
-  }
-
   // What the caller of one command may rely on.
   void Command(const CommandOp &op) {
-    const size_t mark = board_.trace().Events().size();
+    const uint64_t transactions = board_.trace().Count("i2c");
     std::unique_ptr<uint8_t[]> data; // exactly the block's bytes: a read past them shows
     std::optional<std::vector<uint8_t>> input = op.input;
     if (op.block) {
@@ -162,7 +173,8 @@ private:
     }
     if (refused) {
       Status expected = shape == nullptr ? EFI_SUCCESS : EFI_INVALID_PARAMETER;
-      if (result.status != expected || Count("i2c", mark) != 0 || result.output != op.output) {
+      if (result.status != expected || board_.trace().Count("i2c") != transactions ||
+          result.output != op.output) {
         Broken(name + " with these buffers must return " + StatusName(expected) +
                " and send and write nothing");
       }
@@ -194,8 +206,10 @@ private:
   }
 
   const Program &program_;
+  DriverImage &image_;
+  bool mmio_;
+  bool keep_;
   Board board_;
-  size_t seen_ = 0;
   uint64_t pool_ = 0;
 };
 
@@ -209,11 +223,11 @@ void LoadImageOnce() {
 }
 
 void RunChecked(const Program &program) {
-  Run(program, *loadedImage, false).All();
+  Run(program, *loadedImage, false, false).All();
 }
 
 std::vector<Event> RunChecked(const Program &program, DriverImage &image) {
-  Run run(program, image, true);
+  Run run(program, image, true, true);
   run.All();
   return run.Events();
 }

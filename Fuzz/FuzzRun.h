@@ -5,11 +5,13 @@
 // controller left busy, with HOLD set or with bytes in its FIFOs, a write
 // outside the caller's buffers), no halt (an assertion's dead loop or the
 // watchdog's virtual-time budget: a hang), every pool buffer of a finished
-// command given back, and for each command what its caller may rely on. A
-// broken rule prints the reason and the end of the trace, then aborts, which
-// libFuzzer reports as a crash and keeps the input of. With EC_FUZZ_TRACE set
-// in the environment the whole trace goes to standard error, for reading what
-// an input does.
+// command given back, and for each command what its caller may rely on. The
+// trace only counts its events meanwhile: what the checks read. A broken rule
+// prints the reason, runs the program again with every event kept (the same
+// program makes the same trace), prints the reason and the end of the trace,
+// then aborts, which libFuzzer reports as a crash and keeps the input of. With
+// EC_FUZZ_TRACE set in the environment every event is kept and the whole trace
+// goes to standard error, for reading what an input does.
 #pragma once
 
 #include "FuzzProgram.h"

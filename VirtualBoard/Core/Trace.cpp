@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Trace.h"
 
+#include <algorithm>
+
 namespace vb {
 namespace {
 
@@ -15,7 +17,30 @@ const Trace::FaultTally &Trace::Faults() {
   return Tally();
 }
 
+uint64_t Trace::Count(const std::string &kind) const {
+  for (const KindCount &entry : counts_) {
+    if (entry.kind == kind) {
+      return entry.count;
+    }
+  }
+  return 0;
+}
+
+bool Trace::Counted(const std::string &kind) {
+  auto entry = std::find_if(counts_.begin(), counts_.end(),
+                            [&](const KindCount &known) { return known.kind == kind; });
+  if (entry == counts_.end()) {
+    counts_.push_back({kind, 1});
+  } else {
+    entry->count++;
+  }
+  return Building() || kind == "fault" || kind == "halted";
+}
+
 void Trace::Emit(const std::string &kind, Event fields) {
+  if (!Counted(kind)) {
+    return;
+  }
   Event event = Start(kind, fields.size());
   auto &members = *event.get_ptr<Event::object_t *>();
   if (auto *given = fields.get_ptr<Event::object_t *>()) {
@@ -27,6 +52,9 @@ void Trace::Emit(const std::string &kind, Event fields) {
 }
 
 void Trace::Emit(const std::string &kind, std::initializer_list<Field> fields) {
+  if (!Counted(kind)) {
+    return;
+  }
   Event event = Start(kind, fields.size());
   auto &members = *event.get_ptr<Event::object_t *>();
   for (const Field &field : fields) {

@@ -45,6 +45,16 @@ public:
   const std::vector<Event> &Events() const { return events_; }
   void Retain(bool on) { retain_ = on; }
 
+  // Whether an event is built at all: only when it is kept or listened to.
+  // Otherwise the trace only counts it (a `fault` or `halted` event is always
+  // built: it is rare and the fault tally reads it). A device whose event
+  // costs much to put together asks first.
+  bool Building() const { return retain_ || !listeners_.empty(); }
+  // Counts an event that is not built (when Building() is false).
+  void CountOnly(const std::string &kind) { Counted(kind); }
+  // Events of this kind emitted so far, built or not.
+  uint64_t Count(const std::string &kind) const;
+
   // Events of one kind, in order.
   std::vector<Event> OfKind(const std::string &kind) const;
 
@@ -62,12 +72,20 @@ public:
 private:
   Event Start(const std::string &kind, size_t fields) const;
   void Finish(Event event);
+  // Counts the event; true when it must be built.
+  bool Counted(const std::string &kind);
+
+  struct KindCount {
+    std::string kind;
+    uint64_t count;
+  };
 
   const Clock &clock_;
   bool mmio_ = false;
   bool retain_ = true;
   std::vector<Event> events_;
   std::vector<Listener> listeners_;
+  std::vector<KindCount> counts_; // a score of kinds: kept flat
 };
 
 } // namespace vb

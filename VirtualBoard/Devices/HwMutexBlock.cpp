@@ -23,6 +23,17 @@ std::optional<uint8_t> HwMutexBlock::MutexAt(uint64_t offset, unsigned width, co
   return static_cast<uint8_t>(index);
 }
 
+// A driver waiting for a mutex reads it again and again: the event is put
+// together only when someone reads it.
+void HwMutexBlock::Traced(uint8_t id, const char *op, uint8_t value) {
+  Trace &trace = machine_.trace();
+  if (!trace.Building()) {
+    trace.CountOnly("mutex");
+    return;
+  }
+  trace.Emit("mutex", {{"id", id}, {"op", op}, {"value", Hex(value, 2)}});
+}
+
 uint32_t HwMutexBlock::Read(uint64_t offset, unsigned width) {
   Sync();
   std::optional<uint8_t> id = MutexAt(offset, width, "read");
@@ -30,7 +41,7 @@ uint32_t HwMutexBlock::Read(uint64_t offset, unsigned width) {
     return 0;
   }
   uint8_t value = holder_[*id];
-  machine_.trace().Emit("mutex", {{"id", *id}, {"op", "r"}, {"value", Hex(value, 2)}});
+  Traced(*id, "r", value);
   return value;
 }
 
@@ -41,7 +52,7 @@ void HwMutexBlock::Write(uint64_t offset, unsigned width, uint32_t value) {
     return;
   }
   auto owner = static_cast<uint8_t>(value);
-  machine_.trace().Emit("mutex", {{"id", *id}, {"op", "w"}, {"value", Hex(owner, 2)}});
+  Traced(*id, "w", owner);
   uint8_t &holder = holder_[*id];
   if (holder == 0) {
     holder = owner;

@@ -49,6 +49,8 @@ private:
   };
   // The mutex number of a register offset; nullopt (and a report) otherwise.
   std::optional<uint8_t> MutexAt(uint64_t offset, unsigned width, const char *access);
+  // The `mutex` event of a read or write of mutex `id`.
+  void Traced(uint8_t id, const char *op, uint8_t value);
   void Freed(uint8_t id, Nanos at);
 
   Machine &machine_;

@@ -136,6 +136,11 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
   if (ops_.empty()) {
     return; // a start and stop with nothing between
   }
+  if (!machine_.trace().Building()) {
+    machine_.trace().CountOnly("i2c");
+    ops_.clear();
+    return;
+  }
   Event ops = Event::array();
   for (const Operation &op : ops_) {
     // Member by member: an object built from a nested list costs far more,

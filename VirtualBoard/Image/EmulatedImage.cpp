@@ -9,6 +9,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -18,6 +19,11 @@ namespace vb {
 namespace {
 
 constexpr uint64_t kStackSize = uint64_t{256} * 1024;
+// Runs of host memory kept in view from call to call: a board that keeps
+// allocating (a trace held in memory) moves its buffers on through the heap.
+constexpr size_t kMostVisibleRuns = 8;
+// Host memory comes into view this many pages at a time, at most.
+constexpr uint64_t kHostChunkPages = 16;
 constexpr size_t kArgumentRegisters = HostFunctions::kMaxArguments;
 constexpr int kX[kArgumentRegisters] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
                                         UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
@@ -31,6 +37,9 @@ constexpr int kWidestDeviceAccess = 4;
 constexpr uint32_t kExceptionUndefined = 1;
 constexpr uint32_t kExceptionSupervisorCall = 2;
 constexpr uint32_t kExceptionBreakpoint = 7;
+
+// RET (to X30), little-endian as the image holds it.
+constexpr uint32_t kReturn = 0xD65F03C0;
 
 // CNTPCT_EL0 as MRS encodes it.
 bool IsPhysicalCount(const uc_arm64_cp_reg &reg) {
@@ -46,7 +55,7 @@ std::string SystemRegisterName(const uc_arm64_cp_reg &reg) {
 
 struct EmulatedImage::Engine {
   // Why the processor stopped, when it was not by returning.
-  enum class Stop { kNone, kStandIn, kJump, kFault };
+  enum class Stop { kNone, kJump, kFault };
   struct MmioRun {
     Engine *engine;
     uint64_t base;
@@ -73,11 +82,14 @@ struct EmulatedImage::Engine {
   std::vector<std::unique_ptr<MmioRun>> mmio;
   std::vector<std::unique_ptr<StandInHook>> standIns;
   HostPages hostPages;
-  std::vector<uint64_t> visibleHostPages;
+  struct HostRun {
+    uint64_t start;
+    uint64_t size;
+  };
+  std::vector<HostRun> visibleHostRuns; // host memory the emulator maps
   int depth = 0; // calls into the image under way, nested through host functions
 
   Stop stop = Stop::kNone;
-  size_t standIn = 0;
   uint64_t jumpTarget = 0;
   std::string faultWhat;
   std::optional<uint64_t> faultPc;
@@ -154,47 +166,80 @@ struct EmulatedImage::Engine {
     machine->Halt("exception: " + what + (place.empty() ? "" : " at " + place));
   }
 
-  // A page of the host's memory that the image touched for the first time.
+  // A page of the host's memory that the image touched for the first time,
+  // shown with the rest of its chunk that the same mapping of the host's
+  // holds: each change to the emulator's memory map costs more than a
+  // command, so the image's buffers, pool and the board's tables come into
+  // view a chunk at a time and stay while the host keeps them.
   bool ShowHostPage(uint64_t address) {
     const uint64_t page = address & ~(kPageSize - 1);
     const uint64_t stackBase = reinterpret_cast<uintptr_t>(stackArea);
     if (pe->Contains(page) || page - stackBase < kPageSize + kStackSize) {
       return false;
     }
-    const HostPages::Access access = hostPages.AccessTo(page);
-    if (access == HostPages::Access::kNone) {
+    const HostPages::Mapping mapping = hostPages.MappingOf(page);
+    if (mapping.access == HostPages::Access::kNone) {
       return false;
     }
-    const uint32_t protection =
-        access == HostPages::Access::kReadWrite ? UC_PROT_READ | UC_PROT_WRITE : UC_PROT_READ;
-    // Guest and host addresses are the same.
-    void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
-    if (uc_mem_map_ptr(uc, page, kPageSize, protection, host) != UC_ERR_OK) {
-      return false;
+    const uint32_t protection = mapping.access == HostPages::Access::kReadWrite
+                                    ? UC_PROT_READ | UC_PROT_WRITE
+                                    : UC_PROT_READ;
+    constexpr uint64_t kChunk = kHostChunkPages * kPageSize;
+    const uint64_t chunk = page & ~(kChunk - 1);
+    const HostRun runs[] = {{std::max(chunk, mapping.start), std::min(chunk + kChunk, mapping.end) -
+                                                                 std::max(chunk, mapping.start)},
+                            {page, kPageSize}};
+    for (const HostRun &run : runs) {
+      // Guest and host addresses are the same. A chunk that reaches memory
+      // the emulator maps already (the image, its stack), or that the host
+      // no longer has whole, is shown as a page.
+      void *host = reinterpret_cast<void *>(run.start); // NOLINT(performance-no-int-to-ptr)
+      if (HostPages::Mapped(run.start, run.size / kPageSize) &&
+          uc_mem_map_ptr(uc, run.start, run.size, protection, host) == UC_ERR_OK) {
+        visibleHostRuns.push_back(run);
+        return true;
+      }
     }
-    visibleHostPages.push_back(page);
-    return true;
+    return false;
   }
 
-  // After a host function ran: memory it gave back to the host system is no
-  // longer the image's to see.
-  void ForgetReleasedHostPages() {
-    for (size_t i = 0; i < visibleHostPages.size();) {
-      if (HostPages::Mapped(visibleHostPages[i])) {
-        i++;
-        continue;
+  // Before each call into the image, and after each host function it calls:
+  // memory the host gave back to the system meanwhile is no longer the
+  // image's to see (its run goes; what is left of it comes back into view
+  // when touched). At the start of a call the runs seen longest ago go, past
+  // kMostVisibleRuns.
+  void ForgetReleasedHostPages(bool callStarts) {
+    if (callStarts && visibleHostRuns.size() > kMostVisibleRuns) {
+      const auto oldest = visibleHostRuns.end() - static_cast<ptrdiff_t>(kMostVisibleRuns);
+      for (auto run = visibleHostRuns.begin(); run != oldest; ++run) {
+        uc_mem_unmap(uc, run->start, run->size);
       }
-      uc_mem_unmap(uc, visibleHostPages[i], kPageSize);
-      visibleHostPages[i] = visibleHostPages.back();
-      visibleHostPages.pop_back();
+      visibleHostRuns.erase(visibleHostRuns.begin(), oldest);
     }
+    // One question for all when the host still has everything between them.
+    uint64_t first = UINT64_MAX;
+    uint64_t end = 0;
+    for (const HostRun &run : visibleHostRuns) {
+      first = std::min(first, run.start);
+      end = std::max(end, run.start + run.size);
+    }
+    if (first >= end || HostPages::Mapped(first, (end - first) / kPageSize)) {
+      return;
+    }
+    std::erase_if(visibleHostRuns, [this](const HostRun &run) {
+      if (HostPages::Mapped(run.start, run.size / kPageSize)) {
+        return false;
+      }
+      uc_mem_unmap(uc, run.start, run.size);
+      return true;
+    });
   }
 
   void HideHostPages() {
-    for (uint64_t page : visibleHostPages) {
-      uc_mem_unmap(uc, page, kPageSize);
+    for (const HostRun &run : visibleHostRuns) {
+      uc_mem_unmap(uc, run.start, run.size);
     }
-    visibleHostPages.clear();
+    visibleHostRuns.clear();
   }
 
   void MapImage() {
@@ -292,6 +337,9 @@ struct EmulatedImage::Engine {
       Check(uc_hook_add(uc, &hook, UC_HOOK_CODE, reinterpret_cast<void *>(&OnStandIn),
                         standIn.get(), standIn->address, standIn->address),
             std::string("standing in for ") + StandIns()[i].symbol);
+      // The function's first instruction becomes a return: the processor
+      // runs the hook, then goes straight back to the caller.
+      std::memcpy(pe->base() + *rva, &kReturn, sizeof kReturn);
       standIns.push_back(std::move(standIn));
     }
   }
@@ -324,13 +372,23 @@ struct EmulatedImage::Engine {
 
   // --- hooks (C callbacks of the emulator) ---
 
-  static void OnStandIn(uc_engine *uc, uint64_t, uint32_t, void *data) {
+  // The board's function runs in place of the image's, on the processor's
+  // way through the return that stands in its first instruction: the
+  // emulator neither stops nor leaves its translated code (a delay loop calls
+  // these hundreds of times a command).
+  static void OnStandIn(uc_engine *, uint64_t, uint32_t, void *data) {
     auto *hook = static_cast<StandInHook *>(data);
-    if (!hook->engine->Stopping()) {
-      hook->engine->stop = Stop::kStandIn;
-      hook->engine->standIn = hook->index;
-      uc_emu_stop(uc);
+    Engine &e = *hook->engine;
+    if (e.Stopping()) {
+      return;
     }
+    e.Guarded([&] {
+      Word words[kArgumentRegisters];
+      for (size_t i = 0; i < kArgumentRegisters; i++) {
+        words[i] = e.Register(kX[i]);
+      }
+      e.SetRegister(UC_ARM64_REG_X0, StandIns()[hook->index].run(*e.machine, words));
+    });
   }
 
   static uint32_t OnSystemRegister(uc_engine *, uc_arm64_reg reg, const uc_arm64_cp_reg *cp,
@@ -508,6 +566,7 @@ void EmulatedImage::Reset(Machine &machine, const ImageSettings &settings) {
     std::memcpy(e.pe->base() + rva, bytes.data(), bytes.size());
   }
   e.machine = &machine;
+  e.HideHostPages(); // a new board: the image has seen none of its memory
   e.MapDevices();
   e.Patch(settings);
 }
@@ -541,15 +600,17 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
         uc_context_alloc(e.uc, &saved);
         uc_context_save(e.uc, saved);
       }
+      // Pages the image saw stay visible from call to call while the host
+      // keeps them: each change to the emulator's memory map costs more
+      // than a command.
+      e.ForgetReleasedHostPages(true);
     }
     ~Frame() {
       if (saved != nullptr) {
         uc_context_restore(e.uc, saved);
         uc_context_free(saved);
       }
-      if (--e.depth == 0) {
-        e.HideHostPages();
-      }
+      e.depth--;
     }
   } frame(e);
 
@@ -570,14 +631,6 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
     }
     Word words[kArgumentRegisters];
     switch (e.stop) {
-    case Engine::Stop::kStandIn: {
-      for (size_t i = 0; i < kArgumentRegisters; i++) {
-        words[i] = e.Register(kX[i]);
-      }
-      e.SetRegister(UC_ARM64_REG_X0, StandIns()[e.standIn].run(*e.machine, words));
-      pc = e.Register(UC_ARM64_REG_LR);
-      continue;
-    }
     case Engine::Stop::kJump: {
       if (e.jumpTarget == e.returnAddress) {
         return e.Register(UC_ARM64_REG_X0);
@@ -596,7 +649,7 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
                     (caller.empty() ? "" : ", from " + caller),
                 e.jumpTarget);
       }
-      e.ForgetReleasedHostPages();
+      e.ForgetReleasedHostPages(false);
       e.SetRegister(UC_ARM64_REG_X0, result);
       pc = from;
       continue;

@@ -31,12 +31,22 @@ int PrivateCopy(const std::vector<uint8_t> &file) {
   return copy;
 }
 
-// Byte copies that see the image's memory as it is: the gaps between its
-// variables are poisoned under AddressSanitizer, and a reset must restore them
-// along with everything else.
+// Copies that see the image's memory as it is: the gaps between its variables
+// are poisoned under AddressSanitizer, and a reset must restore them along with
+// everything else. A word at a time where the target is aligned; the stores are
+// volatile so that the loop never becomes a (checked) call to memcpy.
 __attribute__((no_sanitize_address)) void CopyRaw(uint8_t *to, const uint8_t *from, size_t count) {
   volatile uint8_t *target = to;
-  for (size_t i = 0; i < count; i++) {
+  size_t i = 0;
+  for (; i < count && reinterpret_cast<uintptr_t>(to + i) % sizeof(uint64_t) != 0; i++) {
+    target[i] = from[i];
+  }
+  for (; i + sizeof(uint64_t) <= count; i += sizeof(uint64_t)) {
+    uint64_t word;
+    __builtin_memcpy(&word, from + i, sizeof word); // a plain load: the source may be unaligned
+    *reinterpret_cast<volatile uint64_t *>(to + i) = word;
+  }
+  for (; i < count; i++) {
     target[i] = from[i];
   }
 }

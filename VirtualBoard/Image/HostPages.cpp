@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause-Patent
 #include "Image/HostPages.h"
 
+#include "Image/PeLoader.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,15 +12,18 @@
 
 namespace vb {
 
-bool HostPages::Mapped(uint64_t page) {
-  unsigned char resident = 0;
+bool HostPages::Mapped(uint64_t page, uint64_t pages) {
+  if (pages > kMostPagesAsked) {
+    return false;
+  }
+  thread_local unsigned char resident[kMostPagesAsked];
   void *host = reinterpret_cast<void *>(page); // NOLINT(performance-no-int-to-ptr)
-  return mincore(host, 1, &resident) == 0;
+  return mincore(host, pages * kPageSize, resident) == 0;
 }
 
-HostPages::Access HostPages::AccessTo(uint64_t page) {
+HostPages::Mapping HostPages::MappingOf(uint64_t page) {
   if (!Mapped(page)) {
-    return Access::kNone;
+    return {Access::kNone, page, page + kPageSize};
   }
   // The listing is read again only for a page it does not show accessible:
   // the host maps new memory, or opens up memory it had reserved, as it runs.
@@ -25,13 +31,13 @@ HostPages::Access HostPages::AccessTo(uint64_t page) {
     auto it = ranges_.upper_bound(page);
     if (it != ranges_.begin() && page < std::prev(it)->second.end &&
         (std::prev(it)->second.access != Access::kNone || attempt == 1)) {
-      return std::prev(it)->second.access;
+      return {std::prev(it)->second.access, std::prev(it)->first, std::prev(it)->second.end};
     }
     if (attempt == 0) {
       Reload();
     }
   }
-  return Access::kNone;
+  return {Access::kNone, page, page + kPageSize};
 }
 
 void HostPages::Reload() {

@@ -3,7 +3,8 @@
 // addresses are the same, so the board's tables, the callers' buffers and
 // pool reach the image as they are; a page becomes visible to it the first
 // time it touches the page, with the access the host itself has (never to
-// run code), and only if the host has it mapped at all.
+// run code), and only if the host has it mapped at all; it stays visible
+// while the host keeps it mapped.
 #pragma once
 
 #include <cstdint>
@@ -15,10 +16,19 @@ class HostPages {
 public:
   enum class Access { kNone, kRead, kReadWrite };
 
-  // What the host may do with the page at `page` (page-aligned).
-  Access AccessTo(uint64_t page);
-  // The host still has something mapped at `page`.
-  static bool Mapped(uint64_t page);
+  // The host's mapping that holds the page at `page` (page-aligned), and
+  // what the host may do with it: the same on every page from `start` to
+  // `end`.
+  struct Mapping {
+    Access access;
+    uint64_t start;
+    uint64_t end;
+  };
+  Mapping MappingOf(uint64_t page);
+  // The host still has something mapped at every page of the `pages` from
+  // `page`; false past kMostPagesAsked.
+  static constexpr uint64_t kMostPagesAsked = 4096;
+  static bool Mapped(uint64_t page, uint64_t pages = 1);
 
 private:
   struct Range {
