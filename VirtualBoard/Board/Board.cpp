@@ -73,6 +73,13 @@ I2cBus &Board::i2cBus(int controller) {
 I2cBus &Board::ecBus() {
   return *parts_->buses[kEcController];
 }
+uint64_t Board::BusTransactions() const {
+  uint64_t total = 0;
+  for (const auto &bus : parts_->buses) {
+    total += bus->transactions();
+  }
+  return total;
+}
 HwMutexBlock &Board::hwMutex() {
   return parts_->hwMutex;
 }

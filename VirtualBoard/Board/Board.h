@@ -74,6 +74,9 @@ public:
   EmbeddedController &ec();
 
   bool halted() const;
+  // The transactions on every controller's bus since power-on: the measure of
+  // the work a run asks of the board.
+  uint64_t BusTransactions() const;
 
   // --- Calls into the images on a scenario's behalf.
 

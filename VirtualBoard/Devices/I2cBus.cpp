@@ -160,6 +160,7 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
   }
   fields["controller"] = controller_;
   machine_.trace().Emit("i2c", fields);
+  ++transactions_;
   ops_.clear();
 }
 

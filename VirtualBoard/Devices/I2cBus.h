@@ -67,6 +67,9 @@ public:
   // time returned.
   Nanos LoseArbitration(Nanos at, Nanos period, uint8_t wire_byte, uint8_t winner);
 
+  // The transactions emitted so far.
+  uint64_t transactions() const { return transactions_; }
+
 private:
   struct Operation {
     uint8_t address;
@@ -92,6 +95,7 @@ private:
   I2cSlave *addressed_ = nullptr; // the slave that acknowledged the current operation
   bool released_ = false; // the master refused the addressed slave's byte: it has let SDA go
   std::vector<I2cSlave *> participants_; // every slave addressed since the start (told of the stop)
+  uint64_t transactions_ = 0;
 };
 
 } // namespace vb

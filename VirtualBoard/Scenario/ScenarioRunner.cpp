@@ -94,8 +94,9 @@ std::string Compact(const ExpectStep &expect) {
 
 } // namespace
 
-ScenarioRunner::ScenarioRunner(Board &board, Log log)
-    : board_(board), log_(std::move(log)), expectations_(board.trace()) {}
+ScenarioRunner::ScenarioRunner(Board &board, Log log, uint64_t maxBusTransactions)
+    : board_(board), log_(std::move(log)), expectations_(board.trace()),
+      maxBusTransactions_(maxBusTransactions) {}
 
 int ScenarioRunner::Run(const std::vector<Step> &steps) {
   RunSteps(steps, false);
@@ -189,6 +190,13 @@ void ScenarioRunner::RunStep(const Step &step, bool nested) {
   }
   if (!isExpect) {
     expectations_.StepRan();
+    // A short scenario can ask for hours of work (a block write of every
+    // region, a hundred retries, again and again): a run has a bound.
+    if (!failed_ && board_.BusTransactions() > maxBusTransactions_) {
+      failed_ = true;
+      failure_ = step.path + ": the run stopped: more than " + std::to_string(maxBusTransactions_) +
+                 " I2C transactions, the most one run makes (split the scenario)";
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Scenario/Expectations.h"
 #include "Scenario/Scenario.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -15,9 +16,14 @@ namespace vb {
 
 class ScenarioRunner {
 public:
+  // A run stops after the step that takes the board past this many bus
+  // transactions: about ten minutes of the EC's bus, seconds of work.
+  static constexpr uint64_t kMaxBusTransactions = 200000;
+
   // `log`, when given, receives a line per step and per expect met, for people.
   using Log = std::function<void(const std::string &)>;
-  explicit ScenarioRunner(Board &board, Log log = {});
+  explicit ScenarioRunner(Board &board, Log log = {},
+                          uint64_t maxBusTransactions = kMaxBusTransactions);
 
   // 0 when every expect was met and no fault went unexpected, else 1 with
   // the reason in failure().
@@ -32,6 +38,7 @@ private:
   Board &board_;
   Log log_;
   Expectations expectations_;
+  uint64_t maxBusTransactions_;
   bool failed_ = false;
   std::string failure_;
 };
