@@ -136,6 +136,7 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
   if (ops_.empty()) {
     return; // a start and stop with nothing between
   }
+  ++transactions_;
   if (!machine_.trace().Building()) {
     machine_.trace().CountOnly("i2c");
     ops_.clear();
@@ -160,7 +161,6 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
   }
   fields["controller"] = controller_;
   machine_.trace().Emit("i2c", fields);
-  ++transactions_;
   ops_.clear();
 }
 
