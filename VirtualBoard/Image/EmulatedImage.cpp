@@ -22,8 +22,9 @@ constexpr uint64_t kStackSize = uint64_t{256} * 1024;
 // Runs of host memory kept in view from call to call: a board that keeps
 // allocating (a trace held in memory) moves its buffers on through the heap.
 constexpr size_t kMostVisibleRuns = 8;
-// Host memory comes into view this many pages at a time, at most.
-constexpr uint64_t kHostChunkPages = 16;
+// Host memory comes into view a window at a time, at most: aligned, of the
+// host's one mapping, and small enough for the kernel to be asked of it whole.
+constexpr uint64_t kHostWindow = uint64_t{2} << 20;
 constexpr size_t kArgumentRegisters = HostFunctions::kMaxArguments;
 constexpr int kX[kArgumentRegisters] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
                                         UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
@@ -84,7 +85,7 @@ struct EmulatedImage::Engine {
   HostPages hostPages;
   struct HostRun {
     uint64_t start;
-    uint64_t size;
+    uint64_t end;
   };
   std::vector<HostRun> visibleHostRuns; // host memory the emulator maps
   int depth = 0; // calls into the image under way, nested through host functions
@@ -167,12 +168,14 @@ struct EmulatedImage::Engine {
   }
 
   // A page of the host's memory that the image touched for the first time,
-  // shown with the rest of its chunk that the same mapping of the host's
-  // holds: each change to the emulator's memory map costs more than a
-  // command, so the image's buffers, pool and the board's tables come into
-  // view a chunk at a time and stay while the host keeps them.
+  // shown with the rest of its window that the same mapping of the host's
+  // holds, the runs already shown there merged in: each change to the
+  // emulator's memory map costs more than a command, so the board's tables,
+  // its heap and the callers' buffers come into view a few runs in all and
+  // stay while the host keeps them.
   bool ShowHostPage(uint64_t address) {
     const uint64_t page = address & ~(kPageSize - 1);
+    const uint64_t imageBase = reinterpret_cast<uintptr_t>(pe->base());
     const uint64_t stackBase = reinterpret_cast<uintptr_t>(stackArea);
     if (pe->Contains(page) || page - stackBase < kPageSize + kStackSize) {
       return false;
@@ -184,19 +187,44 @@ struct EmulatedImage::Engine {
     const uint32_t protection = mapping.access == HostPages::Access::kReadWrite
                                     ? UC_PROT_READ | UC_PROT_WRITE
                                     : UC_PROT_READ;
-    constexpr uint64_t kChunk = kHostChunkPages * kPageSize;
-    const uint64_t chunk = page & ~(kChunk - 1);
-    const HostRun runs[] = {{std::max(chunk, mapping.start), std::min(chunk + kChunk, mapping.end) -
-                                                                 std::max(chunk, mapping.start)},
-                            {page, kPageSize}};
-    for (const HostRun &run : runs) {
-      // Guest and host addresses are the same. A chunk that reaches memory
-      // the emulator maps already (the image, its stack), or that the host
-      // no longer has whole, is shown as a page.
-      void *host = reinterpret_cast<void *>(run.start); // NOLINT(performance-no-int-to-ptr)
-      if (HostPages::Mapped(run.start, run.size / kPageSize) &&
-          uc_mem_map_ptr(uc, run.start, run.size, protection, host) == UC_ERR_OK) {
-        visibleHostRuns.push_back(run);
+    const uint64_t window = page & ~(kHostWindow - 1);
+    HostRun run{std::max(window, mapping.start), std::min(window + kHostWindow, mapping.end)};
+    // The run stops short of what the emulator maps otherwise (the image,
+    // its stack and guard page, device memory) and of runs shown that reach
+    // out of it.
+    auto avoid = [&](uint64_t start, uint64_t end) {
+      if (end <= page) {
+        run.start = std::max(run.start, end);
+      } else if (start > page) {
+        run.end = std::min(run.end, start);
+      }
+    };
+    avoid(imageBase, imageBase + pe->size());
+    avoid(stackBase, stackBase + kPageSize + kStackSize);
+    for (const auto &device : mmio) {
+      avoid(device->base, device->base + device->size);
+    }
+    for (const HostRun &shown : visibleHostRuns) {
+      if (shown.start < run.start || shown.end > run.end) {
+        avoid(shown.start, shown.end);
+      }
+    }
+    if (!HostPages::Mapped(run.start, (run.end - run.start) / kPageSize)) {
+      run = {page, page + kPageSize};
+    }
+    std::erase_if(visibleHostRuns, [&](const HostRun &shown) {
+      if (shown.start < run.start || shown.end > run.end) {
+        return false;
+      }
+      uc_mem_unmap(uc, shown.start, shown.end - shown.start);
+      return true;
+    });
+    // Guest and host addresses are the same. A run the emulator refuses
+    // (it reaches memory mapped otherwise) is shown as the page alone.
+    for (const HostRun &shown : {run, HostRun{page, page + kPageSize}}) {
+      void *host = reinterpret_cast<void *>(shown.start); // NOLINT(performance-no-int-to-ptr)
+      if (uc_mem_map_ptr(uc, shown.start, shown.end - shown.start, protection, host) == UC_ERR_OK) {
+        visibleHostRuns.push_back(shown);
         return true;
       }
     }
@@ -212,32 +240,36 @@ struct EmulatedImage::Engine {
     if (callStarts && visibleHostRuns.size() > kMostVisibleRuns) {
       const auto oldest = visibleHostRuns.end() - static_cast<ptrdiff_t>(kMostVisibleRuns);
       for (auto run = visibleHostRuns.begin(); run != oldest; ++run) {
-        uc_mem_unmap(uc, run->start, run->size);
+        uc_mem_unmap(uc, run->start, run->end - run->start);
       }
       visibleHostRuns.erase(visibleHostRuns.begin(), oldest);
     }
-    // One question for all when the host still has everything between them.
+    // The kernel is asked only of runs the host may have given back, and
+    // once for all of them while the host still has everything between.
     uint64_t first = UINT64_MAX;
     uint64_t end = 0;
     for (const HostRun &run : visibleHostRuns) {
-      first = std::min(first, run.start);
-      end = std::max(end, run.start + run.size);
+      if (!hostPages.Kept(run.start, run.end)) {
+        first = std::min(first, run.start);
+        end = std::max(end, run.end);
+      }
     }
     if (first >= end || HostPages::Mapped(first, (end - first) / kPageSize)) {
       return;
     }
     std::erase_if(visibleHostRuns, [this](const HostRun &run) {
-      if (HostPages::Mapped(run.start, run.size / kPageSize)) {
+      if (hostPages.Kept(run.start, run.end) ||
+          HostPages::Mapped(run.start, (run.end - run.start) / kPageSize)) {
         return false;
       }
-      uc_mem_unmap(uc, run.start, run.size);
+      uc_mem_unmap(uc, run.start, run.end - run.start);
       return true;
     });
   }
 
   void HideHostPages() {
     for (const HostRun &run : visibleHostRuns) {
-      uc_mem_unmap(uc, run.start, run.size);
+      uc_mem_unmap(uc, run.start, run.end - run.start);
     }
     visibleHostRuns.clear();
   }
