@@ -113,6 +113,23 @@ struct EmulatedImage::Engine {
     return value;
   }
   void SetRegister(int reg, uint64_t value) { uc_reg_write(uc, reg, &value); }
+  // Several registers in one call to the emulator (which takes its list of
+  // registers as writable, though it only reads it).
+  template <size_t N> void WriteRegisters(const int (&regs)[N], uint64_t (&values)[N]) {
+    void *pointers[N];
+    for (size_t i = 0; i < N; i++) {
+      pointers[i] = &values[i];
+    }
+    uc_reg_write_batch(uc, const_cast<int *>(regs), pointers, static_cast<int>(N));
+  }
+  // X0 onwards, `count` of them.
+  void ReadArguments(Word (&words)[kArgumentRegisters], size_t count) const {
+    void *pointers[kArgumentRegisters];
+    for (size_t i = 0; i < count; i++) {
+      pointers[i] = &words[i];
+    }
+    uc_reg_read_batch(uc, const_cast<int *>(kX), pointers, static_cast<int>(count));
+  }
 
   void Check(uc_err err, const std::string &what) const {
     if (err != UC_ERR_OK) {
@@ -415,11 +432,10 @@ struct EmulatedImage::Engine {
       return;
     }
     e.Guarded([&] {
-      Word words[kArgumentRegisters];
-      for (size_t i = 0; i < kArgumentRegisters; i++) {
-        words[i] = e.Register(kX[i]);
-      }
-      e.SetRegister(UC_ARM64_REG_X0, StandIns()[hook->index].run(*e.machine, words));
+      const StandIn &standIn = StandIns()[hook->index];
+      Word words[kArgumentRegisters] = {};
+      e.ReadArguments(words, standIn.arguments);
+      e.SetRegister(UC_ARM64_REG_X0, standIn.run(*e.machine, words));
     });
   }
 
@@ -647,11 +663,15 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
   } frame(e);
 
   const uint64_t sp = e.depth == 1 ? e.stackTop : e.Register(UC_ARM64_REG_SP) & ~uint64_t{15};
-  for (size_t i = 0; i < kArgumentRegisters; i++) {
-    e.SetRegister(kX[i], i < count ? arguments[i] : 0);
-  }
-  e.SetRegister(UC_ARM64_REG_SP, sp);
-  e.SetRegister(UC_ARM64_REG_LR, e.returnAddress);
+  // X0..X7, SP and the link register, in one call to the emulator.
+  constexpr int kCallRegisters[] = {
+      UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2, UC_ARM64_REG_X3, UC_ARM64_REG_X4,
+      UC_ARM64_REG_X5, UC_ARM64_REG_X6, UC_ARM64_REG_X7, UC_ARM64_REG_SP, UC_ARM64_REG_LR};
+  uint64_t values[std::size(kCallRegisters)] = {};
+  std::copy_n(arguments, count, values);
+  values[kArgumentRegisters] = sp;
+  values[kArgumentRegisters + 1] = e.returnAddress;
+  e.WriteRegisters(kCallRegisters, values);
   uint64_t pc = function;
   for (;;) {
     e.stop = Engine::Stop::kNone;
@@ -667,9 +687,7 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
       if (e.jumpTarget == e.returnAddress) {
         return e.Register(UC_ARM64_REG_X0);
       }
-      for (size_t i = 0; i < kArgumentRegisters; i++) {
-        words[i] = e.Register(kX[i]);
-      }
+      e.ReadArguments(words, kArgumentRegisters);
       Word result = 0;
       const uint64_t from = e.Register(UC_ARM64_REG_LR);
       if (!e.machine->hostFunctions().Call(e.jumpTarget, words, result)) {
