@@ -42,6 +42,26 @@ constexpr uint32_t kExceptionBreakpoint = 7;
 // RET (to X30), little-endian as the image holds it.
 constexpr uint32_t kReturn = 0xD65F03C0;
 
+// The byte offset of an immediate branch's target (B, BL, B.cond, CBZ, CBNZ,
+// TBZ, TBNZ), as A64 encodes it.
+std::optional<int64_t> BranchOffset(uint32_t insn) {
+  auto field = [&](int low, int bits) {
+    const uint64_t value = (insn >> low) & ((uint64_t{1} << bits) - 1);
+    const uint64_t sign = uint64_t{1} << (bits - 1);
+    return static_cast<int64_t>((value ^ sign) - sign) * 4;
+  };
+  if ((insn & 0x7C000000) == 0x14000000) { // B, BL
+    return field(0, 26);
+  }
+  if ((insn & 0xFF000010) == 0x54000000 || (insn & 0x7E000000) == 0x34000000) {
+    return field(5, 19); // B.cond; CBZ, CBNZ
+  }
+  if ((insn & 0x7E000000) == 0x36000000) { // TBZ, TBNZ
+    return field(5, 14);
+  }
+  return std::nullopt;
+}
+
 // CNTPCT_EL0 as MRS encodes it.
 bool IsPhysicalCount(const uc_arm64_cp_reg &reg) {
   return reg.op0 == 3 && reg.op1 == 3 && reg.crn == 14 && reg.crm == 0 && reg.op2 == 1;
@@ -393,6 +413,48 @@ struct EmulatedImage::Engine {
     }
   }
 
+  // The image's code translated ahead, before any memory hook exists. The
+  // emulator decides as it translates a block whether its memory accesses
+  // take the fast path, and while any memory hook exists (the device check
+  // below, however narrow its range) none does. A device access takes the
+  // slow path whatever the block, and meets the check there; the image's
+  // own memory, its stack and the host's pages are reached at full speed.
+  // Blocks are translated where they can begin: at each page of code, at
+  // each branch target, and after each branch.
+  void TranslateAhead() {
+    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
+    std::vector<bool> code(pe->size() / 4, false);
+    std::vector<bool> leaders(pe->size() / 4, false);
+    auto lead = [&](uint64_t rva) {
+      if (rva < pe->size()) {
+        leaders[rva / 4] = true;
+      }
+    };
+    for (const LoadedPe::Pages &pages : pe->pages()) {
+      for (uint64_t rva = pages.rva; pages.execute && rva < pages.rva + pages.size; rva += 4) {
+        code[rva / 4] = true;
+        if (rva % kPageSize == 0) {
+          lead(rva);
+        }
+        uint32_t insn = 0;
+        std::memcpy(&insn, pe->base() + rva, sizeof insn);
+        const std::optional<int64_t> offset = BranchOffset(insn);
+        if (offset || (insn & 0xFE000000) == 0xD6000000) { // or BR, BLR, RET
+          lead(rva + 4);
+        }
+        if (offset) {
+          lead(rva + static_cast<uint64_t>(*offset));
+        }
+      }
+    }
+    for (size_t i = 0; i < leaders.size(); i++) {
+      uc_tb block;
+      if (leaders[i] && code[i]) {
+        uc_ctl_request_cache(uc, base + i * 4, &block);
+      }
+    }
+  }
+
   uint8_t *Symbol(const char *name) {
     const std::optional<uint32_t> rva = map.Find(name);
     if (!rva || *rva >= pe->size()) {
@@ -587,8 +649,9 @@ std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
                                                    Machine &machine,
                                                    const ImageSettings &settings) {
   std::unique_ptr<Engine> engine = Start(path, file, machine);
-  engine->MapDevices();
   engine->AddStandIns(settings);
+  engine->TranslateAhead();
+  engine->MapDevices();
   engine->Patch(settings);
   return std::unique_ptr<EmulatedImage>(new EmulatedImage(std::move(engine)));
 }
