@@ -81,7 +81,6 @@ struct EmulatedImage::Engine {
     Engine *engine;
     uint64_t base;
     uint64_t size;
-    uc_hook check = 0;
   };
   struct StandInHook {
     Engine *engine;
@@ -101,6 +100,7 @@ struct EmulatedImage::Engine {
 
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writable; // as loaded, for Reset
   std::vector<std::unique_ptr<MmioRun>> mmio;
+  uc_hook deviceCheck = 0; // width and alignment of every device access
   std::vector<std::unique_ptr<StandInHook>> standIns;
   HostPages hostPages;
   struct HostRun {
@@ -361,8 +361,11 @@ struct EmulatedImage::Engine {
     if (same) {
       return;
     }
+    if (deviceCheck != 0) {
+      uc_hook_del(uc, deviceCheck);
+      deviceCheck = 0;
+    }
     for (const auto &run : mmio) {
-      uc_hook_del(uc, run->check);
       uc_mem_unmap(uc, run->base, run->size);
     }
     mmio.clear();
@@ -370,11 +373,21 @@ struct EmulatedImage::Engine {
       auto run = std::make_unique<MmioRun>(MmioRun{this, base, size});
       Check(uc_mmio_map(uc, base, size, &DeviceRead, run.get(), &DeviceWrite, run.get()),
             "mapping device memory at " + Hex(base));
-      Check(uc_hook_add(uc, &run->check, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                        reinterpret_cast<void *>(&CheckDeviceAccess), this, base, base + size - 1),
-            "watching device memory");
       mmio.push_back(std::move(run));
     }
+    // One check from the first device to the last: the emulator calls every
+    // memory hook's range test on every store and every device access.
+    if (!runs.empty()) {
+      Check(uc_hook_add(uc, &deviceCheck, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                        reinterpret_cast<void *>(&CheckDeviceAccess), this, runs.front().first,
+                        runs.back().first + runs.back().second - 1),
+            "watching device memory");
+    }
+  }
+
+  bool IsDevice(uint64_t address) const {
+    return std::any_of(mmio.begin(), mmio.end(),
+                       [address](const auto &run) { return address - run->base < run->size; });
   }
 
   void AddHooks() {
@@ -524,6 +537,10 @@ struct EmulatedImage::Engine {
   static void CheckDeviceAccess(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
                                 void *data) {
     Engine &e = *static_cast<Engine *>(data);
+    const bool whole = size <= kWidestDeviceAccess && address % static_cast<uint64_t>(size) == 0;
+    if (whole || !e.IsDevice(address)) { // host memory between devices is no concern of this
+      return;
+    }
     const char *op = type == UC_MEM_WRITE ? "write" : "read";
     if (size > kWidestDeviceAccess) {
       e.StopForFault(std::string(op) + " of " + std::to_string(size) + " bytes at device address " +
