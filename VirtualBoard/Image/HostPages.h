@@ -30,9 +30,9 @@ public:
   static constexpr uint64_t kMostPagesAsked = 4096;
   static bool Mapped(uint64_t page, uint64_t pages = 1);
   // The pages from `start` to `end` lie where the host cannot have given
-  // memory back since the listing was read: in its heap below the program
-  // break as it stands now, or in its main stack. Answered without a system
-  // call, so that memory the image sees at every call costs nothing to keep.
+  // memory back: in its heap below the program break as it stands now, or in
+  // its main stack. Answered without a system call, so that memory the image
+  // sees at every call costs nothing to keep in view.
   bool Kept(uint64_t start, uint64_t end) const;
 
 private:
