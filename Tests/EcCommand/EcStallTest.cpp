@@ -38,9 +38,9 @@ constexpr uint64_t AccessBeforeTheLast(uint64_t back) {
 }
 // The end of the final FIFO clear, right before the settling delay.
 constexpr uint64_t kLastAccess = AccessBeforeTheLast(0);
-// The read of CR that releases the hold after the response's last byte, with
-// the look at ISR and the final FIFO clear (a write and two reads of CR) after
-// it.
+// The read of CR that begins the hold's release after the response's last
+// byte; the release's write, the look at ISR and the final FIFO clear (read,
+// write, read) follow it.
 constexpr uint64_t kHoldRelease = AccessBeforeTheLast(5);
 
 using Trigger = ProcessorStall::Trigger;
