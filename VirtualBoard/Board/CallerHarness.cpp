@@ -181,7 +181,7 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   if (input && !std::equal(input->begin(), input->end(), in.begin())) {
     p.Fault("EcCommand " + Hex(code, 4) + " wrote into the input record");
   }
-  Event outputField = nullptr;
+  Trace::Value outputField = nullptr;
   if (output) {
     size_t past = 0;
     for (size_t i = outSize; i < out.size(); i++) {
@@ -195,10 +195,11 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
     }
     out.resize(outSize);
     result.output = out;
-    outputField = HexBytes(out);
+    outputField = Trace::Value::HexBytes(out);
   }
-  trace().Emit("command",
-               {{"code", Hex(code, 4)}, {"status", StatusName(status)}, {"output", outputField}});
+  trace().Emit("command", {{"code", Trace::Value::Hex(code, 4)},
+                           {"status", StatusName(status)},
+                           {"output", outputField}});
   return result;
 }
 

@@ -420,9 +420,10 @@ void Machine::ArmWatchdog(Nanos budget) {
 
 // Out of line, so that the accesses' common path stays small.
 void Machine::TraceAccess(const char *op, unsigned width, uint64_t address, uint32_t value) {
-  trace_.Emit(
-      "mmio",
-      {{"op", op}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+  trace_.Emit("mmio", {{"op", op},
+                       {"width", width},
+                       {"addr", Trace::Value::Hex(address)},
+                       {"value", Trace::Value::Hex(value, static_cast<int>(width / 4))}});
 }
 
 void Machine::Unmapped(const char *access, uint64_t address) {

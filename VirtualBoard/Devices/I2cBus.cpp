@@ -137,30 +137,23 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
     return; // a start and stop with nothing between
   }
   ++transactions_;
-  if (!machine_.trace().Building()) {
-    machine_.trace().CountOnly("i2c");
-    ops_.clear();
-    return;
-  }
-  Event ops = Event::array();
+  Trace::Writer event = machine_.trace().Write("i2c");
+  event.Add("addr", Trace::Value::Hex(ops_.front().address, 2)).BeginList("ops");
   for (const Operation &op : ops_) {
-    // Member by member: an object built from a nested list costs far more,
-    // and every transaction makes one.
-    Event entry = Event::object();
-    entry["dir"] = op.read ? "r" : "w";
-    entry["bytes"] = HexBytes(op.bytes);
-    entry["ack"] = op.ack;
+    event.BeginObject()
+        .Add("dir", op.read ? "r" : "w")
+        .Add("bytes", Trace::Value::HexBytes(op.bytes))
+        .Add("ack", op.ack);
     if (op.address != ops_.front().address) {
-      entry["addr"] = Hex(op.address, 2);
+      event.Add("addr", Trace::Value::Hex(op.address, 2));
     }
-    ops.push_back(std::move(entry));
+    event.EndObject();
   }
-  Event fields = {{"addr", Hex(ops_.front().address, 2)}, {"ops", std::move(ops)}, {"stop", stop}};
+  event.EndList().Add("stop", stop);
   if (arbitrationLost) {
-    fields["arbitration_lost"] = true;
+    event.Add("arbitration_lost", true);
   }
-  fields["controller"] = controller_;
-  machine_.trace().Emit("i2c", fields);
+  event.Add("controller", controller_).Emit();
   ops_.clear();
 }
 
