@@ -160,7 +160,9 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
   const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
-  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+  // Named once: the name serves only a fault's message.
+  static const std::string kWhat = "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid);
+  if (!p.firmware.MayCall(function, kWhat)) {
     return result;
   }
   Status status = EFI_ABORTED;
