@@ -76,7 +76,7 @@ void Trace::Store(const char *name, const Value &value) {
   case Value::Kind::HexBytes:
     slot.number = text_.size();
     slot.size = static_cast<uint32_t>(value.text_.size());
-    text_.append(value.text_);
+    text_.insert(text_.end(), value.text_.begin(), value.text_.end());
     break;
   case Value::Kind::Json:
     slot.number = json_.size();
@@ -218,7 +218,10 @@ void Trace::BuildMembers(Event &object, size_t &slot, size_t end) const {
 
 Event Trace::BuildValue(size_t &slot) const {
   const Slot &at = slots_[slot++];
-  const auto text = [&] { return std::string_view(text_).substr(at.number, at.size); };
+  const auto text = [&] {
+    const auto first = text_.begin() + static_cast<std::ptrdiff_t>(at.number);
+    return std::string(first, first + at.size);
+  };
   switch (at.kind) {
   case Value::Kind::Null:
     return nullptr;
@@ -231,11 +234,13 @@ Event Trace::BuildValue(size_t &slot) const {
   case Value::Kind::Signed:
     return static_cast<int64_t>(at.number);
   case Value::Kind::Text:
-    return std::string(text());
+    return text();
   case Value::Kind::Hex:
     return vb::Hex(at.number, at.digits);
-  case Value::Kind::HexBytes:
-    return vb::HexBytes(reinterpret_cast<const uint8_t *>(text().data()), at.size);
+  case Value::Kind::HexBytes: {
+    const std::string bytes = text();
+    return vb::HexBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  }
   case Value::Kind::Json:
     return std::move(json_[at.number]);
   case Value::Kind::List: {

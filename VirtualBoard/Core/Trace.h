@@ -3,8 +3,8 @@
 // time at which it happened. Written as JSON lines; the same scenario gives the
 // same trace, byte for byte.
 //
-// An event is kept compact (its fields' numbers, text and bytes in flat
-// stores that grow by doubling) and becomes a JSON object only when someone
+// An event is kept compact (its fields' numbers, text and bytes in stores that
+// grow block by block, never moved) and becomes a JSON object only when someone
 // reads it: a listener at once, Events() when asked. A board makes a few
 // events per EC command and keeps every one; building each as JSON on the
 // way cost more than the bus model did.
@@ -15,6 +15,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -203,9 +204,9 @@ private:
   // Events as JSON, then the ones still compact. Reading turns the compact
   // ones into JSON, which is why these change under a const Events().
   mutable std::vector<Event> events_;
-  mutable std::vector<Record> records_;
-  mutable std::vector<Slot> slots_;
-  mutable std::string text_;
+  mutable std::deque<Record> records_;
+  mutable std::deque<Slot> slots_;
+  mutable std::deque<char> text_;
   mutable std::vector<Event> json_;
 };
 
