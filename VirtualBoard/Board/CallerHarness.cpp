@@ -196,8 +196,8 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
               " bytes past the end of the output buffer");
     }
     out.resize(outSize);
-    result.output = out;
-    outputField = Trace::Value::HexBytes(out);
+    result.output = std::move(out);
+    outputField = Trace::Value::HexBytes(*result.output);
   }
   trace().Emit("command", {{"code", Trace::Value::Hex(code, 4)},
                            {"status", StatusName(status)},
