@@ -183,7 +183,6 @@ const std::vector<Event> &Trace::Events() const {
 }
 
 void Trace::Build() const {
-  events_.reserve(events_.size() + records_.size());
   for (const Record &record : records_) {
     Event event = Event::object();
     auto &members = *event.get_ptr<Event::object_t *>();
