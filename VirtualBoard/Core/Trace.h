@@ -96,8 +96,9 @@ public:
   void Emit(const std::string &kind, Event fields = Event::object());
 
   // An event written field by field: for fields that depend on the case, or
-  // that nest (a list of objects). Write() starts it, Emit() ends it; fields
-  // given to a writer whose event is not built (Building()) go nowhere.
+  // that nest (a list of objects). Write() starts it, Emit() ends it, and
+  // nothing else is emitted or read between them; fields given to a writer
+  // whose event is not built (Building()) go nowhere.
   class Writer {
   public:
     Writer &Add(const char *name, const Value &value);
