@@ -22,8 +22,9 @@ constexpr uint64_t kStackSize = uint64_t{256} * 1024;
 // Runs of host memory kept in view from call to call: a board that keeps
 // allocating (a trace held in memory) moves its buffers on through the heap.
 constexpr size_t kMostVisibleRuns = 8;
-// Host memory comes into view this many pages at a time, at most.
-constexpr uint64_t kHostChunkPages = 16;
+// Host memory comes into view a window at a time, at most: aligned, of the
+// host's one mapping, and small enough for the kernel to be asked of it whole.
+constexpr uint64_t kHostWindow = uint64_t{2} << 20;
 constexpr size_t kArgumentRegisters = HostFunctions::kMaxArguments;
 constexpr int kX[kArgumentRegisters] = {UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2,
                                         UC_ARM64_REG_X3, UC_ARM64_REG_X4, UC_ARM64_REG_X5,
@@ -40,6 +41,26 @@ constexpr uint32_t kExceptionBreakpoint = 7;
 
 // RET (to X30), little-endian as the image holds it.
 constexpr uint32_t kReturn = 0xD65F03C0;
+
+// The byte offset of an immediate branch's target (B, BL, B.cond, CBZ, CBNZ,
+// TBZ, TBNZ), as A64 encodes it.
+std::optional<int64_t> BranchOffset(uint32_t insn) {
+  auto field = [&](int low, int bits) {
+    const uint64_t value = (insn >> low) & ((uint64_t{1} << bits) - 1);
+    const uint64_t sign = uint64_t{1} << (bits - 1);
+    return static_cast<int64_t>((value ^ sign) - sign) * 4;
+  };
+  if ((insn & 0x7C000000) == 0x14000000) { // B, BL
+    return field(0, 26);
+  }
+  if ((insn & 0xFF000010) == 0x54000000 || (insn & 0x7E000000) == 0x34000000) {
+    return field(5, 19); // B.cond; CBZ, CBNZ
+  }
+  if ((insn & 0x7E000000) == 0x36000000) { // TBZ, TBNZ
+    return field(5, 14);
+  }
+  return std::nullopt;
+}
 
 // CNTPCT_EL0 as MRS encodes it.
 bool IsPhysicalCount(const uc_arm64_cp_reg &reg) {
@@ -60,7 +81,6 @@ struct EmulatedImage::Engine {
     Engine *engine;
     uint64_t base;
     uint64_t size;
-    uc_hook check = 0;
   };
   struct StandInHook {
     Engine *engine;
@@ -80,11 +100,12 @@ struct EmulatedImage::Engine {
 
   std::vector<std::pair<uint64_t, std::vector<uint8_t>>> writable; // as loaded, for Reset
   std::vector<std::unique_ptr<MmioRun>> mmio;
+  uc_hook deviceCheck = 0; // width and alignment of every device access
   std::vector<std::unique_ptr<StandInHook>> standIns;
   HostPages hostPages;
   struct HostRun {
     uint64_t start;
-    uint64_t size;
+    uint64_t end;
   };
   std::vector<HostRun> visibleHostRuns; // host memory the emulator maps
   int depth = 0; // calls into the image under way, nested through host functions
@@ -112,6 +133,23 @@ struct EmulatedImage::Engine {
     return value;
   }
   void SetRegister(int reg, uint64_t value) { uc_reg_write(uc, reg, &value); }
+  // Several registers in one call to the emulator (which takes its list of
+  // registers as writable, though it only reads it).
+  template <size_t N> void WriteRegisters(const int (&regs)[N], uint64_t (&values)[N]) {
+    void *pointers[N];
+    for (size_t i = 0; i < N; i++) {
+      pointers[i] = &values[i];
+    }
+    uc_reg_write_batch(uc, const_cast<int *>(regs), pointers, static_cast<int>(N));
+  }
+  // X0 onwards, `count` of them.
+  void ReadArguments(Word (&words)[kArgumentRegisters], size_t count) const {
+    void *pointers[kArgumentRegisters];
+    for (size_t i = 0; i < count; i++) {
+      pointers[i] = &words[i];
+    }
+    uc_reg_read_batch(uc, const_cast<int *>(kX), pointers, static_cast<int>(count));
+  }
 
   void Check(uc_err err, const std::string &what) const {
     if (err != UC_ERR_OK) {
@@ -167,12 +205,14 @@ struct EmulatedImage::Engine {
   }
 
   // A page of the host's memory that the image touched for the first time,
-  // shown with the rest of its chunk that the same mapping of the host's
-  // holds: each change to the emulator's memory map costs more than a
-  // command, so the image's buffers, pool and the board's tables come into
-  // view a chunk at a time and stay while the host keeps them.
+  // shown with the rest of its window that the same mapping of the host's
+  // holds, the runs already shown there merged in: each change to the
+  // emulator's memory map costs more than a command, so the board's tables,
+  // its heap and the callers' buffers come into view a few runs in all and
+  // stay while the host keeps them.
   bool ShowHostPage(uint64_t address) {
     const uint64_t page = address & ~(kPageSize - 1);
+    const uint64_t imageBase = reinterpret_cast<uintptr_t>(pe->base());
     const uint64_t stackBase = reinterpret_cast<uintptr_t>(stackArea);
     if (pe->Contains(page) || page - stackBase < kPageSize + kStackSize) {
       return false;
@@ -184,19 +224,44 @@ struct EmulatedImage::Engine {
     const uint32_t protection = mapping.access == HostPages::Access::kReadWrite
                                     ? UC_PROT_READ | UC_PROT_WRITE
                                     : UC_PROT_READ;
-    constexpr uint64_t kChunk = kHostChunkPages * kPageSize;
-    const uint64_t chunk = page & ~(kChunk - 1);
-    const HostRun runs[] = {{std::max(chunk, mapping.start), std::min(chunk + kChunk, mapping.end) -
-                                                                 std::max(chunk, mapping.start)},
-                            {page, kPageSize}};
-    for (const HostRun &run : runs) {
-      // Guest and host addresses are the same. A chunk that reaches memory
-      // the emulator maps already (the image, its stack), or that the host
-      // no longer has whole, is shown as a page.
-      void *host = reinterpret_cast<void *>(run.start); // NOLINT(performance-no-int-to-ptr)
-      if (HostPages::Mapped(run.start, run.size / kPageSize) &&
-          uc_mem_map_ptr(uc, run.start, run.size, protection, host) == UC_ERR_OK) {
-        visibleHostRuns.push_back(run);
+    const uint64_t window = page & ~(kHostWindow - 1);
+    HostRun run{std::max(window, mapping.start), std::min(window + kHostWindow, mapping.end)};
+    // The run stops short of what the emulator maps otherwise (the image,
+    // its stack and guard page, device memory) and of runs shown that reach
+    // out of it.
+    auto avoid = [&](uint64_t start, uint64_t end) {
+      if (end <= page) {
+        run.start = std::max(run.start, end);
+      } else if (start > page) {
+        run.end = std::min(run.end, start);
+      }
+    };
+    avoid(imageBase, imageBase + pe->size());
+    avoid(stackBase, stackBase + kPageSize + kStackSize);
+    for (const auto &device : mmio) {
+      avoid(device->base, device->base + device->size);
+    }
+    for (const HostRun &shown : visibleHostRuns) {
+      if (shown.start < run.start || shown.end > run.end) {
+        avoid(shown.start, shown.end);
+      }
+    }
+    if (!HostPages::Mapped(run.start, (run.end - run.start) / kPageSize)) {
+      run = {page, page + kPageSize};
+    }
+    std::erase_if(visibleHostRuns, [&](const HostRun &shown) {
+      if (shown.start < run.start || shown.end > run.end) {
+        return false;
+      }
+      uc_mem_unmap(uc, shown.start, shown.end - shown.start);
+      return true;
+    });
+    // Guest and host addresses are the same. A run the emulator refuses
+    // (it reaches memory mapped otherwise) is shown as the page alone.
+    for (const HostRun &shown : {run, HostRun{page, page + kPageSize}}) {
+      void *host = reinterpret_cast<void *>(shown.start); // NOLINT(performance-no-int-to-ptr)
+      if (uc_mem_map_ptr(uc, shown.start, shown.end - shown.start, protection, host) == UC_ERR_OK) {
+        visibleHostRuns.push_back(shown);
         return true;
       }
     }
@@ -212,32 +277,36 @@ struct EmulatedImage::Engine {
     if (callStarts && visibleHostRuns.size() > kMostVisibleRuns) {
       const auto oldest = visibleHostRuns.end() - static_cast<ptrdiff_t>(kMostVisibleRuns);
       for (auto run = visibleHostRuns.begin(); run != oldest; ++run) {
-        uc_mem_unmap(uc, run->start, run->size);
+        uc_mem_unmap(uc, run->start, run->end - run->start);
       }
       visibleHostRuns.erase(visibleHostRuns.begin(), oldest);
     }
-    // One question for all when the host still has everything between them.
+    // The kernel is asked only of runs the host may have given back, and
+    // once for all of them while the host still has everything between.
     uint64_t first = UINT64_MAX;
     uint64_t end = 0;
     for (const HostRun &run : visibleHostRuns) {
-      first = std::min(first, run.start);
-      end = std::max(end, run.start + run.size);
+      if (!hostPages.Kept(run.start, run.end)) {
+        first = std::min(first, run.start);
+        end = std::max(end, run.end);
+      }
     }
     if (first >= end || HostPages::Mapped(first, (end - first) / kPageSize)) {
       return;
     }
     std::erase_if(visibleHostRuns, [this](const HostRun &run) {
-      if (HostPages::Mapped(run.start, run.size / kPageSize)) {
+      if (hostPages.Kept(run.start, run.end) ||
+          HostPages::Mapped(run.start, (run.end - run.start) / kPageSize)) {
         return false;
       }
-      uc_mem_unmap(uc, run.start, run.size);
+      uc_mem_unmap(uc, run.start, run.end - run.start);
       return true;
     });
   }
 
   void HideHostPages() {
     for (const HostRun &run : visibleHostRuns) {
-      uc_mem_unmap(uc, run.start, run.size);
+      uc_mem_unmap(uc, run.start, run.end - run.start);
     }
     visibleHostRuns.clear();
   }
@@ -292,8 +361,11 @@ struct EmulatedImage::Engine {
     if (same) {
       return;
     }
+    if (deviceCheck != 0) {
+      uc_hook_del(uc, deviceCheck);
+      deviceCheck = 0;
+    }
     for (const auto &run : mmio) {
-      uc_hook_del(uc, run->check);
       uc_mem_unmap(uc, run->base, run->size);
     }
     mmio.clear();
@@ -301,11 +373,21 @@ struct EmulatedImage::Engine {
       auto run = std::make_unique<MmioRun>(MmioRun{this, base, size});
       Check(uc_mmio_map(uc, base, size, &DeviceRead, run.get(), &DeviceWrite, run.get()),
             "mapping device memory at " + Hex(base));
-      Check(uc_hook_add(uc, &run->check, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                        reinterpret_cast<void *>(&CheckDeviceAccess), this, base, base + size - 1),
-            "watching device memory");
       mmio.push_back(std::move(run));
     }
+    // One check from the first device to the last: the emulator calls every
+    // memory hook's range test on every store and every device access.
+    if (!runs.empty()) {
+      Check(uc_hook_add(uc, &deviceCheck, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                        reinterpret_cast<void *>(&CheckDeviceAccess), this, runs.front().first,
+                        runs.back().first + runs.back().second - 1),
+            "watching device memory");
+    }
+  }
+
+  bool IsDevice(uint64_t address) const {
+    return std::any_of(mmio.begin(), mmio.end(),
+                       [address](const auto &run) { return address - run->base < run->size; });
   }
 
   void AddHooks() {
@@ -341,6 +423,48 @@ struct EmulatedImage::Engine {
       // runs the hook, then goes straight back to the caller.
       std::memcpy(pe->base() + *rva, &kReturn, sizeof kReturn);
       standIns.push_back(std::move(standIn));
+    }
+  }
+
+  // The image's code translated ahead, before any memory hook exists. The
+  // emulator decides as it translates a block whether its memory accesses
+  // take the fast path, and while any memory hook exists (the device check
+  // below, however narrow its range) none does. A device access takes the
+  // slow path whatever the block, and meets the check there; the image's
+  // own memory, its stack and the host's pages are reached at full speed.
+  // Blocks are translated where they can begin: at each page of code, at
+  // each branch target, and after each branch.
+  void TranslateAhead() {
+    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
+    std::vector<bool> code(pe->size() / 4, false);
+    std::vector<bool> leaders(pe->size() / 4, false);
+    auto lead = [&](uint64_t rva) {
+      if (rva < pe->size()) {
+        leaders[rva / 4] = true;
+      }
+    };
+    for (const LoadedPe::Pages &pages : pe->pages()) {
+      for (uint64_t rva = pages.rva; pages.execute && rva < pages.rva + pages.size; rva += 4) {
+        code[rva / 4] = true;
+        if (rva % kPageSize == 0) {
+          lead(rva);
+        }
+        uint32_t insn = 0;
+        std::memcpy(&insn, pe->base() + rva, sizeof insn);
+        const std::optional<int64_t> offset = BranchOffset(insn);
+        if (offset || (insn & 0xFE000000) == 0xD6000000) { // or BR, BLR, RET
+          lead(rva + 4);
+        }
+        if (offset) {
+          lead(rva + static_cast<uint64_t>(*offset));
+        }
+      }
+    }
+    for (size_t i = 0; i < leaders.size(); i++) {
+      uc_tb block;
+      if (leaders[i] && code[i]) {
+        uc_ctl_request_cache(uc, base + i * 4, &block);
+      }
     }
   }
 
@@ -383,11 +507,10 @@ struct EmulatedImage::Engine {
       return;
     }
     e.Guarded([&] {
-      Word words[kArgumentRegisters];
-      for (size_t i = 0; i < kArgumentRegisters; i++) {
-        words[i] = e.Register(kX[i]);
-      }
-      e.SetRegister(UC_ARM64_REG_X0, StandIns()[hook->index].run(*e.machine, words));
+      const StandIn &standIn = StandIns()[hook->index];
+      Word words[kArgumentRegisters] = {};
+      e.ReadArguments(words, standIn.arguments);
+      e.SetRegister(UC_ARM64_REG_X0, standIn.run(*e.machine, words));
     });
   }
 
@@ -414,6 +537,10 @@ struct EmulatedImage::Engine {
   static void CheckDeviceAccess(uc_engine *, uc_mem_type type, uint64_t address, int size, int64_t,
                                 void *data) {
     Engine &e = *static_cast<Engine *>(data);
+    const bool whole = size <= kWidestDeviceAccess && address % static_cast<uint64_t>(size) == 0;
+    if (whole || !e.IsDevice(address)) { // host memory between devices is no concern of this
+      return;
+    }
     const char *op = type == UC_MEM_WRITE ? "write" : "read";
     if (size > kWidestDeviceAccess) {
       e.StopForFault(std::string(op) + " of " + std::to_string(size) + " bytes at device address " +
@@ -539,8 +666,9 @@ std::unique_ptr<EmulatedImage> EmulatedImage::Load(const std::string &path,
                                                    Machine &machine,
                                                    const ImageSettings &settings) {
   std::unique_ptr<Engine> engine = Start(path, file, machine);
-  engine->MapDevices();
   engine->AddStandIns(settings);
+  engine->TranslateAhead();
+  engine->MapDevices();
   engine->Patch(settings);
   return std::unique_ptr<EmulatedImage>(new EmulatedImage(std::move(engine)));
 }
@@ -615,11 +743,15 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
   } frame(e);
 
   const uint64_t sp = e.depth == 1 ? e.stackTop : e.Register(UC_ARM64_REG_SP) & ~uint64_t{15};
-  for (size_t i = 0; i < kArgumentRegisters; i++) {
-    e.SetRegister(kX[i], i < count ? arguments[i] : 0);
-  }
-  e.SetRegister(UC_ARM64_REG_SP, sp);
-  e.SetRegister(UC_ARM64_REG_LR, e.returnAddress);
+  // X0..X7, SP and the link register, in one call to the emulator.
+  constexpr int kCallRegisters[] = {
+      UC_ARM64_REG_X0, UC_ARM64_REG_X1, UC_ARM64_REG_X2, UC_ARM64_REG_X3, UC_ARM64_REG_X4,
+      UC_ARM64_REG_X5, UC_ARM64_REG_X6, UC_ARM64_REG_X7, UC_ARM64_REG_SP, UC_ARM64_REG_LR};
+  uint64_t values[std::size(kCallRegisters)] = {};
+  std::copy_n(arguments, count, values);
+  values[kArgumentRegisters] = sp;
+  values[kArgumentRegisters + 1] = e.returnAddress;
+  e.WriteRegisters(kCallRegisters, values);
   uint64_t pc = function;
   for (;;) {
     e.stop = Engine::Stop::kNone;
@@ -635,9 +767,7 @@ Word EmulatedImage::Invoke(uintptr_t function, const Word *arguments, size_t cou
       if (e.jumpTarget == e.returnAddress) {
         return e.Register(UC_ARM64_REG_X0);
       }
-      for (size_t i = 0; i < kArgumentRegisters; i++) {
-        words[i] = e.Register(kX[i]);
-      }
+      e.ReadArguments(words, kArgumentRegisters);
       Word result = 0;
       const uint64_t from = e.Register(UC_ARM64_REG_LR);
       if (!e.machine->hostFunctions().Call(e.jumpTarget, words, result)) {

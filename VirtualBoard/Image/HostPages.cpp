@@ -27,11 +27,16 @@ HostPages::Mapping HostPages::MappingOf(uint64_t page) {
   }
   // The listing is read again only for a page it does not show accessible:
   // the host maps new memory, or opens up memory it had reserved, as it runs.
+  // The heap ends where the program break stands now, which moves each time
+  // the host's allocator grows or trims it.
   for (int attempt = 0; attempt < 2; attempt++) {
     auto it = ranges_.upper_bound(page);
-    if (it != ranges_.begin() && page < std::prev(it)->second.end &&
-        (std::prev(it)->second.access != Access::kNone || attempt == 1)) {
-      return {std::prev(it)->second.access, std::prev(it)->first, std::prev(it)->second.end};
+    if (it != ranges_.begin()) {
+      const auto &[start, range] = *std::prev(it);
+      const uint64_t end = start == heapStart_ ? ProgramBreak() : range.end;
+      if (page < end && (range.access != Access::kNone || attempt == 1)) {
+        return {range.access, start, end};
+      }
     }
     if (attempt == 0) {
       Reload();
@@ -40,15 +45,38 @@ HostPages::Mapping HostPages::MappingOf(uint64_t page) {
   return {Access::kNone, page, page + kPageSize};
 }
 
+bool HostPages::Kept(uint64_t start, uint64_t end) const {
+  if (stackStart_ <= start && end <= stackEnd_) {
+    return true;
+  }
+  return heapStart_ != 0 && heapStart_ <= start && end <= ProgramBreak();
+}
+
+uint64_t HostPages::ProgramBreak() {
+  // glibc keeps the break it last set: sbrk(0) reads it without the kernel.
+  const uint64_t programBreak = reinterpret_cast<uintptr_t>(sbrk(0));
+  return (programBreak + kPageSize - 1) & ~(kPageSize - 1);
+}
+
 void HostPages::Reload() {
   ranges_.clear();
+  heapStart_ = stackStart_ = stackEnd_ = 0;
   std::ifstream maps("/proc/self/maps");
   std::string line;
   while (std::getline(maps, line)) {
     unsigned long long start = 0, end = 0;
     char permissions[5] = {};
-    if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, permissions) != 3) {
+    int nameAt = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx %4s %*s %*s %*s %n", &start, &end, permissions,
+                    &nameAt) != 3) {
       continue;
+    }
+    const std::string name = nameAt > 0 ? line.substr(static_cast<size_t>(nameAt)) : "";
+    if (name == "[heap]") {
+      heapStart_ = start;
+    } else if (name == "[stack]") {
+      stackStart_ = start;
+      stackEnd_ = end;
     }
     Access access = permissions[0] != 'r'   ? Access::kNone
                     : permissions[1] == 'w' ? Access::kReadWrite

@@ -26,9 +26,14 @@ public:
   };
   Mapping MappingOf(uint64_t page);
   // The host still has something mapped at every page of the `pages` from
-  // `page`; false past kMostPagesAsked.
+  // `page`; false past kMostPagesAsked. Asks the kernel.
   static constexpr uint64_t kMostPagesAsked = 4096;
   static bool Mapped(uint64_t page, uint64_t pages = 1);
+  // The pages from `start` to `end` lie where the host cannot have given
+  // memory back: in its heap below the program break as it stands now, or in
+  // its main stack. Answered without a system call, so that memory the image
+  // sees at every call costs nothing to keep in view.
+  bool Kept(uint64_t start, uint64_t end) const;
 
 private:
   struct Range {
@@ -36,7 +41,11 @@ private:
     Access access;
   };
   void Reload();
+  static uint64_t ProgramBreak();    // the heap's end, page-aligned
   std::map<uint64_t, Range> ranges_; // by start, as /proc/self/maps lists them
+  uint64_t heapStart_ = 0;           // where the program break began; 0: no heap yet
+  uint64_t stackStart_ = 0;          // the main stack, which only grows
+  uint64_t stackEnd_ = 0;
 };
 
 } // namespace vb

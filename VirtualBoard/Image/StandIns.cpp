@@ -5,13 +5,13 @@ namespace vb {
 
 const std::vector<StandIn> &StandIns() {
   static const std::vector<StandIn> standIns = {
-      {"CpuPause",
+      {"CpuPause", 0,
        [](Machine &machine, const Word *) -> Word {
          machine.Pause();
          return 0;
        }},
-      {"CpuBreakpoint", [](Machine &machine, const Word *) -> Word { machine.Breakpoint(); }},
-      {"MicroSecondDelay",
+      {"CpuBreakpoint", 0, [](Machine &machine, const Word *) -> Word { machine.Breakpoint(); }},
+      {"MicroSecondDelay", 1,
        [](Machine &machine, const Word *arguments) -> Word {
          machine.Delay(arguments[0]);
          return arguments[0];

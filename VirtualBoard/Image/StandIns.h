@@ -18,6 +18,7 @@ namespace vb {
 
 struct StandIn {
   const char *symbol;
+  size_t arguments; // how many of X0..X7 `run` reads
   Word (*run)(Machine &machine, const Word *arguments);
   bool delay = false; // MicroSecondDelay: only when the board serves delays
 };
