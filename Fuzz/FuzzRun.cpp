@@ -236,6 +236,10 @@ std::vector<Event> RunChecked(const Program &program, DriverImage &image) {
 
 // Short allocation stacks: the board allocates on every event, and full ones
 // cost a tenth of the run; a report still shows where a buffer came from.
+// A freed buffer waits in a quarantine of 16 MiB, not 256, before reuse: still
+// hundreds of inputs' worth of allocations, so a buffer used after it was
+// freed is caught within an input or the next, while the allocator reuses
+// memory it touched instead of faulting fresh pages in for every input.
 extern "C" const char *__asan_default_options() {
-  return "malloc_context_size=8";
+  return "malloc_context_size=8:quarantine_size_mb=16";
 }

@@ -43,6 +43,11 @@ void Board::End() {
   Settle();
   p.uart.EndRun();
   p.ec.EndRun();
+  // The EC's state is put together only for a trace that keeps its events.
+  if (!trace().Building()) {
+    trace().CountOnly("end");
+    return;
+  }
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});
 }
 

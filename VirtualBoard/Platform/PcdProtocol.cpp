@@ -69,6 +69,11 @@ PcdProtocol::Token *PcdProtocol::Find(const EFI_GUID *space, UINTN token) {
 
 void PcdProtocol::Emit(const char *op, const EFI_GUID *space, UINTN token, uint64_t value,
                        bool boolean, EFI_STATUS status) {
+  // Put together only for a trace that keeps its events: a fuzz run counts them.
+  if (!machine_.trace().Building()) {
+    machine_.trace().CountOnly("pcd");
+    return;
+  }
   Event event = {{"op", op}, {"token", Hex(token, 4)}};
   event["value"] = boolean ? Event(value != 0) : Event(value);
   if (space == nullptr || std::memcmp(space, &gPlatformTokenSpaceGuid, sizeof(EFI_GUID)) != 0) {
