@@ -5,9 +5,9 @@
 # clock and CPU); `make fuzz FUZZ_SECONDS=N` runs every fuzz
 # harness for N seconds; `make bench` measures (figures in build/bench/);
 # `make edk2 EDK2_DIR=DIR` builds the driver with EDK II's own build in the
-# EDK II workspace DIR. `make test` ends with the short fuzz run, the driver
-# in real EDK II firmware under QEMU (tools/run-firmware-test) and, when
-# EDK2_DIR is set, EDK II's build, side by side.
+# EDK II workspace DIR. `make test` ends with the short fuzz run and the driver
+# in real EDK II firmware under QEMU (tools/run-firmware-test); when EDK2_DIR
+# is set, EDK II's build runs beside the sanitizer build and the tests.
 JOBS ?= $(shell nproc)
 # The shipped image first: the host tests also run it under emulation.
 PRESETS := aarch64-uefi host host-sanitize aarch64-uefi-qemu-virt
@@ -19,7 +19,7 @@ STAGE := tools/time-stage
 
 EDK2_DIR ?=
 
-.PHONY: all deps demo test test-fuzz test-firmware test-edk2 bench $(PRESETS) host-fuzz fuzz edk2 clean
+.PHONY: all deps demo test test-rest test-edk2-beside test-fuzz test-firmware test-edk2 bench $(PRESETS) host-fuzz fuzz edk2 clean
 
 all: $(PRESETS)
 
@@ -42,18 +42,31 @@ demo: deps
 	@$(STAGE) "ecsim demo" build/host/ecsim demo
 
 # The plain host build runs the examples, their traces on both kinds of image
-# and the whole differential suite; the sanitizer build runs every test. The
-# short fuzz run, the firmware under QEMU and EDK II's build run side by side:
-# each is mostly one thread or waiting, and their outputs follow one another.
+# and the whole differential suite; the sanitizer build runs every test.
+# EDK II's build needs only the plain host build (its image checks and its
+# images on the virtual board) and QEMU's virt board image: it starts as soon
+# as they are built, beside everything after them, at the lowest priority, so
+# that it takes a core whenever the stages here leave one idle and holds
+# nothing up; its lines follow theirs. The short fuzz run and the firmware
+# under QEMU run side by side: each is mostly one thread or waiting.
+EDK2_LOG := build/edk2-stage.log
 test:
 	@$(STAGE) --reset
-	@$(MAKE) --no-print-directory all host-fuzz
-	@$(STAGE) "test host" ctest --preset host -j $(JOBS)
-	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
-	@$(STAGE) "fuzz, QEMU, EDK II side by side" $(MAKE) --no-print-directory -j 3 \
-	  --output-sync=target test-fuzz test-firmware test-edk2
+	@$(MAKE) --no-print-directory aarch64-uefi host aarch64-uefi-qemu-virt
+	@rm -f $(EDK2_LOG); $(STAGE) "the rest, EDK II's build beside it" $(MAKE) --no-print-directory \
+	  -j 2 test-edk2-beside test-rest; status=$$?; cat $(EDK2_LOG) 2> /dev/null; exit $$status
 	@echo "time per stage:"
 	@$(STAGE) --summary
+
+test-rest:
+	@$(MAKE) --no-print-directory host-sanitize host-fuzz
+	@$(STAGE) "test host" ctest --preset host -j $(JOBS)
+	@$(STAGE) "test host-sanitize" ctest --preset host-sanitize -j $(JOBS)
+	@$(STAGE) "fuzz and QEMU side by side" $(MAKE) --no-print-directory -j 2 \
+	  --output-sync=target test-fuzz test-firmware
+
+test-edk2-beside:
+	@nice -n 19 $(MAKE) --no-print-directory test-edk2 > $(EDK2_LOG) 2>&1
 
 test-fuzz:
 	@$(STAGE) "fuzz, $(FUZZ_TEST_SECONDS) s per harness" Fuzz/run-harnesses $(FUZZ_TEST_SECONDS)

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -79,6 +81,35 @@ TEST(HostPages, TheHeapIsKeptUpToTheProgramBreakAsItStandsNow) {
   // Past the break the allocator has given the memory back, or has yet to
   // take it: asked of the kernel, not taken as kept.
   EXPECT_FALSE(pages.Kept(top, programBreak + kPageSize));
+}
+
+// The allocator gives the top of the heap back as it frees and takes it again
+// as it allocates: what lies above the lowest break seen is a mapping of its
+// own, so that memory shown below it never goes with the top.
+TEST(HostPages, TheHeapsTopAboveTheLowestBreakSeenIsAMappingOfItsOwn) {
+  if (!ProcessHasHeap()) {
+    GTEST_SKIP() << "no heap at the program break in this build (its allocator maps memory)";
+  }
+  auto programBreak = [] {
+    return (reinterpret_cast<uintptr_t>(sbrk(0)) + kPageSize - 1) & ~(kPageSize - 1);
+  };
+  HostPages pages;
+  const HostPages::Mapping below = pages.MappingOf(programBreak() - kPageSize);
+  const uint64_t floor = below.end; // the break as first seen
+
+  // Blocks under the allocator's mapping threshold, taken until the heap grows.
+  std::vector<std::unique_ptr<char[]>> blocks;
+  while (programBreak() == floor && blocks.size() < 64) {
+    blocks.push_back(std::make_unique<char[]>(64 * 1024));
+  }
+  const uint64_t top = programBreak();
+  ASSERT_GT(top, floor);
+  const HostPages::Mapping above = pages.MappingOf(top - kPageSize);
+  EXPECT_EQ(above.access, HostPages::Access::kReadWrite);
+  EXPECT_EQ(above.start, floor);
+  EXPECT_EQ(above.end, top);
+  EXPECT_EQ(pages.MappingOf(floor - kPageSize).end, floor);
+  EXPECT_EQ(pages.MappingOf(floor - kPageSize).start, below.start);
 }
 
 } // namespace

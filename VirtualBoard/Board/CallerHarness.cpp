@@ -160,7 +160,9 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   void *inArg = input ? static_cast<void *>(in.data()) : nullptr;
   void *outArg = output ? static_cast<void *>(out.data()) : nullptr;
   const auto function = reinterpret_cast<uintptr_t>(protocol->EcCommand);
-  if (!p.firmware.MayCall(function, "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid))) {
+  // Named once: the name serves only a fault's message.
+  static const std::string kWhat = "EcCommand of protocol " + GuidText(gEcPlatformProtocolGuid);
+  if (!p.firmware.MayCall(function, kWhat)) {
     return result;
   }
   Status status = EFI_ABORTED;
@@ -181,7 +183,7 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
   if (input && !std::equal(input->begin(), input->end(), in.begin())) {
     p.Fault("EcCommand " + Hex(code, 4) + " wrote into the input record");
   }
-  Event outputField = nullptr;
+  Trace::Value outputField = nullptr;
   if (output) {
     size_t past = 0;
     for (size_t i = outSize; i < out.size(); i++) {
@@ -194,11 +196,12 @@ CommandResult Board::EcCommand(uint32_t code, const std::optional<std::vector<ui
               " bytes past the end of the output buffer");
     }
     out.resize(outSize);
-    result.output = out;
-    outputField = HexBytes(out);
+    result.output = std::move(out);
+    outputField = Trace::Value::HexBytes(*result.output);
   }
-  trace().Emit("command",
-               {{"code", Hex(code, 4)}, {"status", StatusName(status)}, {"output", outputField}});
+  trace().Emit("command", {{"code", Trace::Value::Hex(code, 4)},
+                           {"status", StatusName(status)},
+                           {"output", outputField}});
   return result;
 }
 

@@ -104,8 +104,7 @@ Nanos Machine::WakeOf(const MmioDevice *device) const {
   return kNever; // never asked: only an access changes it
 }
 
-void Machine::Wake(MmioDevice *device, Nanos at) {
-  // Most calls come from the device that asked last, for the same time again.
+void Machine::Rewake(MmioDevice *device, Nanos at) {
   if (lastWake_ >= wakes_.size() || wakes_[lastWake_].device != device) {
     lastWake_ = 0;
     while (lastWake_ < wakes_.size() && wakes_[lastWake_].device != device) {
@@ -156,7 +155,8 @@ void Machine::AdvanceTo(Nanos when) {
 
 // --- spins
 
-Machine::SpinRead *Machine::InSpin(uint64_t address) {
+// The helpers of Read() below are inline: they run on every register read.
+inline Machine::SpinRead *Machine::InSpin(uint64_t address) {
   for (SpinRead &read : spin_) {
     if (read.address == address) {
       return &read;
@@ -167,7 +167,7 @@ Machine::SpinRead *Machine::InSpin(uint64_t address) {
 
 // Every register of the spin has kept its value and been read again since the
 // processor last idled.
-bool Machine::SpinSteady() const {
+inline bool Machine::SpinSteady() const {
   for (const SpinRead &read : spin_) {
     if (!read.repeated || !read.sinceIdle) {
       return false;
@@ -198,8 +198,8 @@ void Machine::Idle(Nanos from) {
   }
 }
 
-void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
-                       bool changesNothing) {
+inline void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDevice *device,
+                              bool changesNothing) {
   if (!changesNothing) {
     spin_.clear();
     return;
@@ -221,7 +221,7 @@ void Machine::NoteRead(SpinRead *seen, uint64_t address, uint32_t value, MmioDev
 
 // --- registers known without asking
 
-const Machine::KnownRead *Machine::Known(uint64_t address, unsigned width) const {
+inline const Machine::KnownRead *Machine::Known(uint64_t address, unsigned width) const {
   for (const KnownRead &known : known_) {
     if (known.address == address && known.width == width) {
       return clock_.Now() < known.until ? &known : nullptr;
@@ -420,9 +420,10 @@ void Machine::ArmWatchdog(Nanos budget) {
 
 // Out of line, so that the accesses' common path stays small.
 void Machine::TraceAccess(const char *op, unsigned width, uint64_t address, uint32_t value) {
-  trace_.Emit(
-      "mmio",
-      {{"op", op}, {"width", width}, {"addr", Hex(address)}, {"value", Hex(value, width / 4)}});
+  trace_.Emit("mmio", {{"op", op},
+                       {"width", width},
+                       {"addr", Trace::Value::Hex(address)},
+                       {"value", Trace::Value::Hex(value, static_cast<int>(width / 4))}});
 }
 
 void Machine::Unmapped(const char *access, uint64_t address) {

@@ -117,7 +117,14 @@ public:
   // registers or wires change by themselves (kNever: only an access changes
   // them); a later call replaces the device's earlier wake-up. A device asks
   // again whenever that time moves, and from its Sync().
-  void Wake(MmioDevice *device, Nanos at);
+  void Wake(MmioDevice *device, Nanos at) {
+    // Most calls come from the device that asked last, for the same time again.
+    if (lastWake_ < wakes_.size() && wakes_[lastWake_].device == device &&
+        wakes_[lastWake_].at == at) {
+      return;
+    }
+    Rewake(device, at);
+  }
   // Moves the clock on to `when`, waking the devices due on the way.
   void AdvanceTo(Nanos when);
 
@@ -217,6 +224,7 @@ private:
     MmioDevice *device;
     Nanos at;
   };
+  void Rewake(MmioDevice *device, Nanos at);
   Nanos WakeOf(const MmioDevice *device) const;
   void NextWake();
   // A register's value, known until its device's wake-up.

@@ -267,18 +267,17 @@ void EmbeddedController::EndOfWrite() {
     request.status = Execute(*request.code, request.payload, data, request.error);
   }
 
-  // Member by member: cheaper than an object built from a nested list.
-  Event event = Event::object();
-  event["command"] = request.code ? Event(Hex(*request.code, 4)) : Event(nullptr);
-  event["payload"] = HexBytes(request.payload);
-  event["valid"] = valid;
+  Trace::Writer event = machine_.trace().Write("ec_request");
+  event.Add("command", request.code ? Trace::Value::Hex(*request.code, 4) : nullptr)
+      .Add("payload", Trace::Value::HexBytes(request.payload))
+      .Add("valid", valid);
   if (!request.error.empty()) {
-    event["error"] = request.error;
+    event.Add("error", request.error);
   }
   if (answer_) {
-    event["scripted"] = AnswerName(answer_->kind);
+    event.Add("scripted", AnswerName(answer_->kind));
   }
-  machine_.trace().Emit("ec_request", std::move(event));
+  event.Emit();
 
   response_ = answer_ ? ScriptedResponse(*answer_, request.status, data)
                       : ResponseFrame(request.status, data);

@@ -26,12 +26,7 @@ std::optional<uint8_t> HwMutexBlock::MutexAt(uint64_t offset, unsigned width, co
 // A driver waiting for a mutex reads it again and again: the event is put
 // together only when someone reads it.
 void HwMutexBlock::Traced(uint8_t id, const char *op, uint8_t value) {
-  Trace &trace = machine_.trace();
-  if (!trace.Building()) {
-    trace.CountOnly("mutex");
-    return;
-  }
-  trace.Emit("mutex", {{"id", id}, {"op", op}, {"value", Hex(value, 2)}});
+  machine_.trace().Emit("mutex", {{"id", id}, {"op", op}, {"value", Trace::Value::Hex(value, 2)}});
 }
 
 uint32_t HwMutexBlock::Read(uint64_t offset, unsigned width) {

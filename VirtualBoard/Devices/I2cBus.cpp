@@ -79,7 +79,8 @@ bool I2cBus::Write(Nanos at, Nanos period, uint8_t byte) {
   bool ack = addressed_ != nullptr && addressed_->Write(byte);
   ByteBits(at, period, byte, ack);
   if (!ops_.empty()) {
-    ops_.back().bytes.push_back(byte);
+    bytes_.push_back(byte);
+    ops_.back().size++;
     ops_.back().ack = ops_.back().ack && ack;
   }
   return ack;
@@ -95,7 +96,8 @@ uint8_t I2cBus::Read(Nanos at, Nanos period, bool master_acks) {
   }
   ByteBits(at, period, byte, master_acks);
   if (!ops_.empty()) {
-    ops_.back().bytes.push_back(byte);
+    bytes_.push_back(byte);
+    ops_.back().size++;
   }
   return byte;
 }
@@ -125,8 +127,8 @@ Nanos I2cBus::LoseArbitration(Nanos at, Nanos period, uint8_t wire_byte, uint8_t
 }
 
 void I2cBus::OpenOperation(uint8_t wire_byte, bool ack) {
-  Operation op{static_cast<uint8_t>(wire_byte >> 1), (wire_byte & 1) != 0, ack, {}};
-  ops_.push_back(std::move(op));
+  ops_.push_back(
+      Operation{static_cast<uint8_t>(wire_byte >> 1), (wire_byte & 1) != 0, ack, bytes_.size(), 0});
 }
 
 void I2cBus::Emit(bool stop, bool arbitrationLost) {
@@ -137,31 +139,25 @@ void I2cBus::Emit(bool stop, bool arbitrationLost) {
     return; // a start and stop with nothing between
   }
   ++transactions_;
-  if (!machine_.trace().Building()) {
-    machine_.trace().CountOnly("i2c");
-    ops_.clear();
-    return;
-  }
-  Event ops = Event::array();
+  Trace::Writer event = machine_.trace().Write("i2c");
+  event.Add("addr", Trace::Value::Hex(ops_.front().address, 2)).BeginList("ops");
   for (const Operation &op : ops_) {
-    // Member by member: an object built from a nested list costs far more,
-    // and every transaction makes one.
-    Event entry = Event::object();
-    entry["dir"] = op.read ? "r" : "w";
-    entry["bytes"] = HexBytes(op.bytes);
-    entry["ack"] = op.ack;
+    event.BeginObject()
+        .Add("dir", op.read ? "r" : "w")
+        .Add("bytes", Trace::Value::HexBytes(bytes_.data() + op.first, op.size))
+        .Add("ack", op.ack);
     if (op.address != ops_.front().address) {
-      entry["addr"] = Hex(op.address, 2);
+      event.Add("addr", Trace::Value::Hex(op.address, 2));
     }
-    ops.push_back(std::move(entry));
+    event.EndObject();
   }
-  Event fields = {{"addr", Hex(ops_.front().address, 2)}, {"ops", std::move(ops)}, {"stop", stop}};
+  event.EndList().Add("stop", stop);
   if (arbitrationLost) {
-    fields["arbitration_lost"] = true;
+    event.Add("arbitration_lost", true);
   }
-  fields["controller"] = controller_;
-  machine_.trace().Emit("i2c", fields);
+  event.Add("controller", controller_).Emit();
   ops_.clear();
+  bytes_.clear();
 }
 
 } // namespace vb

@@ -75,7 +75,8 @@ private:
     uint8_t address;
     bool read;
     bool ack;
-    std::vector<uint8_t> bytes;
+    size_t first; // its bytes in bytes_
+    size_t size;
   };
   // Eight bits, most significant first, and the acknowledge bit (low: acknowledged).
   void ByteBits(Nanos at, Nanos period, uint8_t byte, bool ack);
@@ -91,7 +92,10 @@ private:
   std::map<uint8_t, I2cSlave *> slaves_;
   VcdWriter *vcd_ = nullptr;
   // The transaction being recorded, from its start to its stop.
+  // Both keep their room from one transaction to the next: the bus allocates
+  // nothing per byte.
   std::vector<Operation> ops_;
+  std::vector<uint8_t> bytes_;
   I2cSlave *addressed_ = nullptr; // the slave that acknowledged the current operation
   bool released_ = false; // the master refused the addressed slave's byte: it has let SDA go
   std::vector<I2cSlave *> participants_; // every slave addressed since the start (told of the stop)

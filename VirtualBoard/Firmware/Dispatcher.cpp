@@ -76,7 +76,7 @@ std::string Dispatcher::WhyNot(const Driver &driver) const {
 }
 
 void Dispatcher::Report(const std::vector<std::string> &started, bool halted) {
-  trace_.Emit("dispatch", {{"started", started}});
+  trace_.Emit("dispatch", {{"started", Event(started)}});
   auto report = [this, halted](const Driver &driver) {
     const std::string depex =
         driver.expression ? driver.expression->Text(name_) : HexBytes(driver.file.depex);

@@ -257,15 +257,12 @@ EFI_TPL FirmwareCore::RaiseTpl(EFI_TPL newTpl) {
     return old;
   }
   auto broken = tpl_.Raise(newTpl);
-  // Member by member: cheaper than an object built from a nested list.
-  Event fields = Event::object();
-  fields["op"] = "raise";
-  fields["from"] = old;
-  fields["to"] = newTpl;
+  Trace::Writer event = machine_.trace().Write("tpl");
+  event.Add("op", "raise").Add("from", old).Add("to", newTpl);
   if (broken) {
-    fields["fault"] = *broken;
+    event.Add("fault", *broken);
   }
-  machine_.trace().Emit("tpl", std::move(fields));
+  event.Emit();
   if (broken) {
     Fault(*broken);
   }
@@ -278,15 +275,12 @@ void FirmwareCore::RestoreTpl(EFI_TPL oldTpl) {
   }
   EFI_TPL from = tpl_.Current();
   auto broken = tpl_.Restore(oldTpl);
-  // Member by member: cheaper than an object built from a nested list.
-  Event fields = Event::object();
-  fields["op"] = "restore";
-  fields["from"] = from;
-  fields["to"] = oldTpl;
+  Trace::Writer event = machine_.trace().Write("tpl");
+  event.Add("op", "restore").Add("from", from).Add("to", oldTpl);
   if (broken) {
-    fields["fault"] = *broken;
+    event.Add("fault", *broken);
   }
-  machine_.trace().Emit("tpl", std::move(fields));
+  event.Emit();
   if (broken) {
     Fault(*broken);
   }

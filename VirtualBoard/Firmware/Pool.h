@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <vector>
 
@@ -35,8 +36,11 @@ public:
 private:
   std::set<uint64_t> failing_;
   uint64_t calls_ = 0;
-  std::map<void *, size_t> buffers_;
-  std::set<void *> freed_; // addresses given back and not handed out again
+  // The entries below come and go with every buffer: their nodes are
+  // recycled here rather than taken from the heap each time.
+  std::pmr::unsynchronized_pool_resource nodes_;
+  std::pmr::map<void *, size_t> buffers_{&nodes_};
+  std::pmr::set<void *> freed_{&nodes_}; // addresses given back and not handed out again
 };
 
 } // namespace vb

@@ -19,6 +19,14 @@ namespace vb {
 namespace {
 
 constexpr uint64_t kStackSize = uint64_t{256} * 1024;
+// The emulator numbers its RAM in the order it is mapped and, once it has
+// translated code anywhere in 4 MiB of that numbering, keeps a descriptor for
+// each page there. Every store to RAM (this build of the emulator never marks
+// a page dirty, so none takes the fast path) looks for translated code on its
+// page, and does much less where the page has no descriptor: the image's
+// code is mapped first, then this much that nothing reaches, then its data,
+// its stack and the host's pages.
+constexpr uint64_t kCodeApart = uint64_t{4} << 20;
 // Runs of host memory kept in view from call to call: a board that keeps
 // allocating (a trace held in memory) moves its buffers on through the heap.
 constexpr size_t kMostVisibleRuns = 8;
@@ -95,6 +103,7 @@ struct EmulatedImage::Engine {
   uc_engine *uc = nullptr;
 
   uint8_t *stackArea = nullptr; // a guard page, then the stack
+  void *codeApart = nullptr;    // reserved, never accessible: see kCodeApart
   uint64_t stackTop = 0;
   uint64_t returnAddress = 0; // in the guard page: nothing can run there
 
@@ -122,6 +131,9 @@ struct EmulatedImage::Engine {
     }
     if (stackArea != nullptr) {
       munmap(stackArea, kPageSize + kStackSize);
+    }
+    if (codeApart != nullptr) {
+      munmap(codeApart, kCodeApart);
     }
   }
 
@@ -311,19 +323,42 @@ struct EmulatedImage::Engine {
     visibleHostRuns.clear();
   }
 
+  // The code first, then what keeps the rest apart from it (kCodeApart).
   void MapImage() {
-    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
-    for (const LoadedPe::Pages &pages : pe->pages()) {
-      uint32_t protection = UC_PROT_READ;
-      protection |= pages.write ? UC_PROT_WRITE : 0;
-      protection |= pages.execute ? UC_PROT_EXEC : 0;
-      Check(uc_mem_map_ptr(uc, base + pages.rva, pages.size, protection, pe->base() + pages.rva),
-            "mapping the image");
-      if (pages.write) {
-        writable.emplace_back(pages.rva, std::vector<uint8_t>(pe->base() + pages.rva,
-                                                              pe->base() + pages.rva + pages.size));
+    for (bool code : {true, false}) {
+      for (const LoadedPe::Pages &pages : pe->pages()) {
+        if (pages.execute == code) {
+          MapSection(pages);
+        }
+      }
+      if (code) {
+        KeepCodeApart();
       }
     }
+  }
+
+  void MapSection(const LoadedPe::Pages &pages) {
+    const uint64_t base = reinterpret_cast<uintptr_t>(pe->base());
+    uint32_t protection = UC_PROT_READ;
+    protection |= pages.write ? UC_PROT_WRITE : 0;
+    protection |= pages.execute ? UC_PROT_EXEC : 0;
+    Check(uc_mem_map_ptr(uc, base + pages.rva, pages.size, protection, pe->base() + pages.rva),
+          "mapping the image");
+    if (pages.write) {
+      writable.emplace_back(pages.rva, std::vector<uint8_t>(pe->base() + pages.rva,
+                                                            pe->base() + pages.rva + pages.size));
+    }
+  }
+
+  void KeepCodeApart() {
+    void *area =
+        mmap(nullptr, kCodeApart, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) {
+      throw std::runtime_error("cannot run the driver image " + path + ": no address space");
+    }
+    codeApart = area;
+    Check(uc_mem_map_ptr(uc, reinterpret_cast<uintptr_t>(area), kCodeApart, UC_PROT_NONE, area),
+          "keeping the code apart");
   }
 
   void MapStack() {

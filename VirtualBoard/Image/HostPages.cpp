@@ -33,9 +33,14 @@ HostPages::Mapping HostPages::MappingOf(uint64_t page) {
     auto it = ranges_.upper_bound(page);
     if (it != ranges_.begin()) {
       const auto &[start, range] = *std::prev(it);
-      const uint64_t end = start == heapStart_ ? ProgramBreak() : range.end;
+      const uint64_t end = start == heapStart_ ? HeapTop() : range.end;
       if (page < end && (range.access != Access::kNone || attempt == 1)) {
-        return {range.access, start, end};
+        if (start != heapStart_) {
+          return {range.access, start, end};
+        }
+        // The heap in two: below its floor, and the top above it.
+        return page < heapFloor_ ? Mapping{range.access, start, heapFloor_}
+                                 : Mapping{range.access, heapFloor_, end};
       }
     }
     if (attempt == 0) {
@@ -45,11 +50,17 @@ HostPages::Mapping HostPages::MappingOf(uint64_t page) {
   return {Access::kNone, page, page + kPageSize};
 }
 
-bool HostPages::Kept(uint64_t start, uint64_t end) const {
+bool HostPages::Kept(uint64_t start, uint64_t end) {
   if (stackStart_ <= start && end <= stackEnd_) {
     return true;
   }
-  return heapStart_ != 0 && heapStart_ <= start && end <= ProgramBreak();
+  return heapStart_ != 0 && heapStart_ <= start && end <= HeapTop();
+}
+
+uint64_t HostPages::HeapTop() {
+  const uint64_t top = ProgramBreak();
+  heapFloor_ = std::min(heapFloor_, top);
+  return top;
 }
 
 uint64_t HostPages::ProgramBreak() {

@@ -18,7 +18,10 @@ public:
 
   // The host's mapping that holds the page at `page` (page-aligned), and
   // what the host may do with it: the same on every page from `start` to
-  // `end`.
+  // `end`. The heap comes in two parts: up to its floor, the lowest the
+  // program break has been seen at, and its top above that, which the
+  // allocator gives back to the system as it frees and takes again as it
+  // allocates.
   struct Mapping {
     Access access;
     uint64_t start;
@@ -33,7 +36,7 @@ public:
   // memory back: in its heap below the program break as it stands now, or in
   // its main stack. Answered without a system call, so that memory the image
   // sees at every call costs nothing to keep in view.
-  bool Kept(uint64_t start, uint64_t end) const;
+  bool Kept(uint64_t start, uint64_t end);
 
 private:
   struct Range {
@@ -42,8 +45,10 @@ private:
   };
   void Reload();
   static uint64_t ProgramBreak();    // the heap's end, page-aligned
+  uint64_t HeapTop();                // the same, the floor lowered to it
   std::map<uint64_t, Range> ranges_; // by start, as /proc/self/maps lists them
   uint64_t heapStart_ = 0;           // where the program break began; 0: no heap yet
+  uint64_t heapFloor_ = UINT64_MAX;  // the lowest break seen
   uint64_t stackStart_ = 0;          // the main stack, which only grows
   uint64_t stackEnd_ = 0;
 };
