@@ -254,6 +254,23 @@ EFI_STATUS I2cFlushOrReport(IN CONST I2C_CONTEXT *Context) {
   return EFI_SUCCESS;
 }
 
+// What an operation's status makes of the request: a time-out or a slave that
+// did not answer ends it with the failed-message line, any other error the
+// operation recorded with the clear sequence.
+EFI_STATUS I2cOperationOutcome(IN I2C_CONTEXT *Context, IN EFI_STATUS Status) {
+  if (Status == EFI_NO_RESPONSE || Status == EFI_TIMEOUT) {
+    DebugPrint(DEBUG_ERROR, "I2C[%d] Failed to process I2C message, status %r\n", Context->Index,
+               Status);
+    return Status;
+  }
+  if (Context->PendingError != 0) {
+    I2cControllerClear(Context->MmioBase);
+    Context->PendingError = 0;
+    return EFI_DEVICE_ERROR;
+  }
+  return Status;
+}
+
 EFI_STATUS I2cRunOperations(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
                             IN CONST EFI_I2C_REQUEST_PACKET *RequestPacket) {
   // Only the last message may be a read: a repeated start cannot follow one.
@@ -277,18 +294,32 @@ EFI_STATUS I2cRunOperations(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddress,
     Status = ((Operation->Flags & I2C_FLAG_READ) != 0)
                  ? I2cReadOperation(Context, Address, Operation)
                  : I2cWriteOperation(Context, Address, Operation);
-    if (Status == EFI_NO_RESPONSE || Status == EFI_TIMEOUT) {
-      DebugPrint(DEBUG_ERROR, "I2C[%d] Failed to process I2C message, status %r\n", Context->Index,
-                 Status);
+    Status = I2cOperationOutcome(Context, Status);
+    if (EFI_ERROR(Status)) {
       return Status;
-    }
-    if (Context->PendingError != 0) {
-      I2cControllerClear(Context->MmioBase);
-      Context->PendingError = 0;
-      return EFI_DEVICE_ERROR;
     }
   }
   return EFI_SUCCESS;
+}
+
+BOOLEAN I2cEndsInRead(IN CONST EFI_I2C_REQUEST_PACKET *RequestPacket) {
+  return (RequestPacket->Operation[RequestPacket->OperationCount - 1].Flags & I2C_FLAG_READ) != 0;
+}
+
+// The read loop ends as soon as the last byte is stored, with the bus still
+// held after it. A processor late to release the hold (a stall) lets the
+// controller time out, and after that time-out the controller starts the
+// invalid read of its erratum by itself: the transfer failed, whatever bytes
+// came in. Looked at once the hold is released, when no later time-out can
+// come, ISR tells of it; a clean ISR is left for the next operation to clear.
+EFI_STATUS I2cReadEndStatus(IN I2C_CONTEXT *Context) {
+  CONST UINTN Base = Context->MmioBase;
+  CONST UINT32 Isr = MmioRead32(Base + I2C_ISR);
+  if ((Isr & I2C_ISR_ERROR_MASK) == 0) {
+    return EFI_SUCCESS;
+  }
+  MmioWrite32(Base + I2C_ISR, Isr);
+  return I2cIsrStatus(Context, Isr, Isr & ~I2C_ISR_PROGRESS, "read");
 }
 
 } // namespace
@@ -334,6 +365,9 @@ EFI_STATUS EFIAPI I2cProcessRequest(IN I2C_CONTEXT *Context, IN UINT32 SlaveAddr
 
   // Releasing the hold lets the controller end the transfer with a stop.
   I2cReleaseHold(Base);
+  if (!EFI_ERROR(Status) && I2cEndsInRead(RequestPacket)) {
+    Status = I2cOperationOutcome(Context, I2cReadEndStatus(Context));
+  }
   if (!EFI_ERROR(Status)) {
     return I2cFlushOrReport(Context);
   }

@@ -30,9 +30,18 @@ constexpr uint8_t kBusMutex = 5;
 constexpr uint8_t kOwner = 0x21;
 constexpr uint8_t kOtherDomain = 0x42;
 constexpr uint8_t kCallerFill = 0x5A;
-// A stall at the command's last register access: the end of the final FIFO
-// clear, right before the settling delay.
-constexpr uint64_t kLastAccess = 0;
+// Access counts from kFromTheEnd on are counted back from the command's last
+// register access, as a healthy command makes them.
+constexpr uint64_t kFromTheEnd = uint64_t{1} << 62;
+constexpr uint64_t AccessBeforeTheLast(uint64_t back) {
+  return kFromTheEnd + back;
+}
+// The end of the final FIFO clear, right before the settling delay.
+constexpr uint64_t kLastAccess = AccessBeforeTheLast(0);
+// The read of CR that begins the hold's release after the response's last
+// byte; the release's write, the look at ISR and the final FIFO clear (read,
+// write, read) follow it.
+constexpr uint64_t kHoldRelease = AccessBeforeTheLast(5);
 
 using Trigger = ProcessorStall::Trigger;
 
@@ -109,8 +118,8 @@ TEST_P(StallAtAWait, ReportsRecoversAndReturnsOnlyWhatTheEcSent) {
   board.AfterStep();
   const size_t mark = board.trace().Events().size();
   ProcessorStall stall = c.stall;
-  if (stall.trigger == Trigger::Access && stall.count == kLastAccess) {
-    stall.count = healthy.accesses;
+  if (stall.trigger == Trigger::Access && stall.count >= kFromTheEnd) {
+    stall.count = healthy.accesses - (stall.count - kFromTheEnd);
   }
   const Outcome outcome = Run(board, [&] {
     if (c.fault) {
@@ -187,6 +196,29 @@ const StallCase kWaits[] = {
      {Trigger::RxFifoFull, 1, 4 * kMillisecond},
      EFI_SUCCESS,
      {},
+     kNothingElse,
+     kNothingElse},
+    // The bus held after the response's last byte, the processor late to
+    // take it or to release the hold: the controller times out and starts its
+    // invalid read, whatever bytes came in. The first stall ends before a
+    // byte of that read is in; the second lets all 16 in, and the hold that
+    // follows them.
+    {"AfterTheLastByteOfTheResponse",
+     0x3E01,
+     nullptr,
+     {Trigger::BusHeld, 2, 5200 * kMicrosecond},
+     EFI_TIMEOUT,
+     {"I2C[6] hardware time-out (ISR=0x00000009) during read!\r\n",
+      "I2C[6] Failed to process I2C message, status Time out\r\n"},
+     kNothingElse,
+     kNothingElse},
+    {"BeforeTheHoldReleaseAfterTheResponse",
+     0x3E01,
+     nullptr,
+     {Trigger::Access, kHoldRelease, 10 * kMillisecond},
+     EFI_TIMEOUT,
+     {"I2C[6] hardware time-out (ISR=0x0000000B) during read!\r\n",
+      "I2C[6] Failed to process I2C message, status Time out\r\n"},
      kNothingElse,
      kNothingElse},
     {"SettlingDelay",
