@@ -44,8 +44,7 @@ void Board::End() {
   p.uart.EndRun();
   p.ec.EndRun();
   // The EC's state is put together only for a trace that keeps its events.
-  if (!trace().Building()) {
-    trace().CountOnly("end");
+  if (trace().OnlyCounted("end")) {
     return;
   }
   trace().Emit("end", {{"pool_outstanding", p.firmware.PoolOutstanding()}, {"ec", p.ec.State()}});

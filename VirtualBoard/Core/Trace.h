@@ -141,8 +141,15 @@ public:
   // built: it is rare and the fault tally reads it). A device whose event
   // costs much to put together asks first.
   bool Building() const { return retain_ || !listeners_.empty(); }
-  // Counts an event that is not built (when Building() is false).
-  void CountOnly(const std::string &kind) { Counted(kind); }
+  // For an event whose fields cost to put together: when no event is built,
+  // counts it and says so, and the caller skips the fields.
+  bool OnlyCounted(const std::string &kind) {
+    if (Building()) {
+      return false;
+    }
+    Counted(kind);
+    return true;
+  }
   // Events of this kind emitted so far, built or not.
   uint64_t Count(const std::string &kind) const;
 

@@ -70,8 +70,7 @@ PcdProtocol::Token *PcdProtocol::Find(const EFI_GUID *space, UINTN token) {
 void PcdProtocol::Emit(const char *op, const EFI_GUID *space, UINTN token, uint64_t value,
                        bool boolean, EFI_STATUS status) {
   // Put together only for a trace that keeps its events: a fuzz run counts them.
-  if (!machine_.trace().Building()) {
-    machine_.trace().CountOnly("pcd");
+  if (machine_.trace().OnlyCounted("pcd")) {
     return;
   }
   Event event = {{"op", op}, {"token", Hex(token, 4)}};
